@@ -1,0 +1,42 @@
+# Every dependency comes from a Debian package; scripts/bootstrap installs them.
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+
+macro(tolv_pkg name module debpkg)
+  pkg_check_modules(${name} IMPORTED_TARGET GLOBAL ${module})
+  if(NOT ${name}_FOUND)
+    message(FATAL_ERROR "${module} not found: install the Debian package ${debpkg} (scripts/bootstrap)")
+  endif()
+endmacro()
+
+tolv_pkg(CJSON libcjson libcjson-dev)
+tolv_pkg(CURL libcurl libcurl4-openssl-dev)
+tolv_pkg(CRYPTO libcrypto libssl-dev)
+tolv_pkg(PROTOBUF protobuf-lite libprotobuf-dev)
+tolv_pkg(SDL2 sdl2 libsdl2-dev)
+tolv_pkg(SDL2IMAGE SDL2_image libsdl2-image-dev)
+tolv_pkg(SDL2TTF SDL2_ttf libsdl2-ttf-dev)
+tolv_pkg(SDL2MIXER SDL2_mixer libsdl2-mixer-dev)
+tolv_pkg(TINYXML2 tinyxml2 libtinyxml2-dev)
+tolv_pkg(SQLITE3 sqlite3 libsqlite3-dev)
+tolv_pkg(HTTPLIB cpp-httplib libcpp-httplib-dev)
+tolv_pkg(GTEST gtest libgtest-dev)
+tolv_pkg(GMOCK gmock libgmock-dev)
+tolv_pkg(BENCHMARK benchmark libbenchmark-dev)
+
+find_program(PROTOC protoc REQUIRED)
+if(NOT EXISTS /usr/include/asio.hpp)
+  message(FATAL_ERROR "asio.hpp not found: install the Debian package libasio-dev (scripts/bootstrap)")
+endif()
+add_library(tolv_asio INTERFACE)
+target_compile_definitions(tolv_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
+target_link_libraries(tolv_asio INTERFACE Threads::Threads)
+
+# JNI headers for the host-activity bridge
+find_package(JNI COMPONENTS JVM)
+find_package(Java COMPONENTS Development)
+
+set(TOLV_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
+if(NOT EXISTS ${TOLV_FONT})
+  message(FATAL_ERROR "${TOLV_FONT} not found: install the Debian package fonts-dejavu-core (scripts/bootstrap)")
+endif()

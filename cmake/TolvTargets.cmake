@@ -1,0 +1,68 @@
+# Shared rules for every target of the project.
+
+if(TOLV_SANITIZE)
+  add_compile_options(-fsanitize=${TOLV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${TOLV_SANITIZE})
+endif()
+
+# Our own code builds clean under these; third-party and generated code does not get them.
+function(tolv_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
+endfunction()
+
+# tolv_test(NAME name LABEL unit|scene|e2e SOURCES ... LIBS ... [TIMEOUT s])
+# One GoogleTest program, registered as one ctest test per case.
+function(tolv_test)
+  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  add_executable(${T_NAME} ${T_SOURCES})
+  tolv_warnings(${T_NAME})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} PkgConfig::GTEST PkgConfig::GMOCK Threads::Threads)
+  if(NOT TARGET tolv_gtest_main)
+    add_library(tolv_gtest_main STATIC ${PROJECT_SOURCE_DIR}/tests/gtest_main.cpp)
+    target_link_libraries(tolv_gtest_main PUBLIC PkgConfig::GTEST)
+  endif()
+  target_link_libraries(${T_NAME} PRIVATE tolv_gtest_main)
+  target_compile_definitions(${T_NAME} PRIVATE TOLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               TOLV_RES_DIR="${TOLV_RES_DIR}")
+  include(GoogleTest)
+  gtest_discover_tests(${T_NAME}
+    PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+    DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# tolv_bench(NAME name SOURCES ... LIBS ...)
+# Benchmarks are built by default and run with `ctest -L bench`; they report and never fail a build.
+function(tolv_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${B_NAME} ${B_SOURCES})
+  tolv_warnings(${B_NAME})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} PkgConfig::BENCHMARK Threads::Threads)
+  target_compile_definitions(${B_NAME} PRIVATE TOLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+                                               TOLV_RES_DIR="${TOLV_RES_DIR}")
+  add_test(NAME ${B_NAME} COMMAND ${B_NAME} --benchmark_counters_tabular=true)
+  set_tests_properties(${B_NAME} PROPERTIES LABELS bench TIMEOUT 600)
+endfunction()
+
+# tolv_fuzz(NAME name SOURCES ... LIBS ... CORPUS dir)
+# The target defines LLVMFuzzerTestOneInput. Under TOLV_FUZZ it is a libFuzzer program that
+# fuzzes for a bounded time; otherwise it is linked with a replay driver and ctest runs it
+# over its seed corpus as a regression test.
+function(tolv_fuzz)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  tolv_warnings(${F_NAME})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  if(TOLV_FUZZ)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=60 -timeout=10 ${F_CORPUS})
+  else()
+    target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
+    add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
+  endif()
+  set_tests_properties(${F_NAME} PROPERTIES LABELS fuzz TIMEOUT 300)
+endfunction()
