@@ -1,0 +1,174 @@
+#include "config/CGameCfg.h"
+
+#include <cstdlib>
+
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+
+CGameCfg* CGameCfg::instance() {
+    static CGameCfg store;
+    return &store;
+}
+
+CGameCfg::JsonPtr CGameCfg::parseJsonCfg(const std::string& text) {
+    std::string joined;
+    joined.reserve(text.size());
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        size_t first = text.find_first_not_of(' ', pos);
+        if (first < end && text[first] != '#') joined.append(text, pos, end - pos);
+        pos = end + 1;
+    }
+    return JsonPtr(cJSON_Parse(joined.c_str()));
+}
+
+bool CGameCfg::loadJsonCfg() {
+    struct Doc {
+        const char* file;
+        JsonPtr* slot;
+    };
+    const Doc docs[] = {{"sys.json", &m_sys},
+                        {"err.json", &m_err},
+                        {"tip.json", &m_tip},
+                        {"name.json", &m_name},
+                        {"guide.json", &m_guide}};
+    auto* files = engine::FileUtils::getInstance();
+    for (const Doc& d : docs) {
+        auto text = files->getDataFromFile(d.file);
+        if (!text) {
+            engine::log("config: %s not found", d.file);
+            return false;
+        }
+        JsonPtr doc = parseJsonCfg(*text);
+        if (!doc) {
+            engine::log("config: %s does not parse", d.file);
+            return false;
+        }
+        *d.slot = std::move(doc);
+    }
+    setSensitiveWords(files->getStringFromFile("sensitive.word"));
+    return true;
+}
+
+void CGameCfg::init() {
+    m_heroIds = {101, 102, 103};
+    m_heroOffsets = {{101, {0, -20}}, {102, {0, -15}}, {103, {0, -20}}};
+    m_npcOffsets = {{1, {-8, 10}}, {2, {-8, 10}}, {3, {0, 10}},  {4, {0, 10}},
+                    {5, {0, 0}},   {6, {-5, 5}},  {7, {0, 5}},   {8, {0, 0}},
+                    {9, {0, 0}},   {10, {0, 0}},  {11, {-2, 8}}, {12, {-5, 0}}};
+    m_domainOffsets = {
+        {301, {{100, {-28, -12}}, {200, {-36, -18}}, {300, {-46, -24}}}},
+        {302, {{100, {-28, -22}}, {200, {-30, -30}}, {300, {-42, -42}}}},
+        {303, {{100, {-29, -18}}, {200, {-35, -29}}, {300, {-51, -42}}}},
+    };
+    m_gridPictures = {{0, "road.png"},        {1, "gem1.png"},        {2, "gem2.png"},
+                      {3, "gem3.png"},        {4, "gemx.png"},        {5, "gem5.png"},
+                      {6, "prison.png"},      {7, "bank.png"},        {8, "hospital.png"},
+                      {9, "card.png"},        {10, "event.png"},      {11, "vortex.png"},
+                      {100, "seatx_1x1.png"}, {200, "seatx_2x2.png"}, {300, "seatx_3x3.png"}};
+    m_maps.clear();
+    for (int i = 1; i <= 4; ++i) {
+        std::string id = "map" + std::to_string(i);
+        m_maps.push_back({id, "img/maps/map_ico/" + id + ".png", nameText(id + "_name")});
+    }
+}
+
+std::string CGameCfg::strValue(const cJSON* document, const std::string& key) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(document, key.c_str());
+    if (!cJSON_IsString(item) || !item->valuestring) return "";
+    return item->valuestring;
+}
+
+int CGameCfg::intValue(const cJSON* document, const std::string& key) {
+    const cJSON* item = cJSON_GetObjectItemCaseSensitive(document, key.c_str());
+    if (cJSON_IsNumber(item)) return item->valueint;
+    if (!cJSON_IsString(item) || !item->valuestring) return 0;
+    return static_cast<int>(std::strtol(item->valuestring, nullptr, 10));
+}
+
+std::string CGameCfg::errValue(int code) const {
+    return strValue(err(), std::to_string(code));
+}
+
+void CGameCfg::loadItemCfg(const Terminal::LoadItemConfig& cfg) {
+    std::lock_guard<std::mutex> lock(m_itemMutex);
+    m_recharges.assign(cfg.recharges().begin(), cfg.recharges().end());
+    for (const auto& item : cfg.items())
+        m_items[static_cast<int>(item.id())] = item;
+    for (const auto& hero : cfg.heros())
+        m_heros[static_cast<int>(hero.id())] = hero;
+    m_signins.assign(cfg.signins().begin(), cfg.signins().end());
+}
+
+bool CGameCfg::findItem(int id, ItemCfg* out) const {
+    std::lock_guard<std::mutex> lock(m_itemMutex);
+    auto it = m_items.find(id);
+    if (it == m_items.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+
+bool CGameCfg::findHero(int id, HeroCfg* out) const {
+    std::lock_guard<std::mutex> lock(m_itemMutex);
+    auto it = m_heros.find(id);
+    if (it == m_heros.end()) return false;
+    if (out) *out = it->second;
+    return true;
+}
+
+std::map<int, CGameCfg::ItemCfg> CGameCfg::items() const {
+    std::lock_guard<std::mutex> lock(m_itemMutex);
+    return m_items;
+}
+
+std::map<int, CGameCfg::HeroCfg> CGameCfg::heros() const {
+    std::lock_guard<std::mutex> lock(m_itemMutex);
+    return m_heros;
+}
+
+std::vector<CGameCfg::RechargeCfg> CGameCfg::recharges() const {
+    std::lock_guard<std::mutex> lock(m_itemMutex);
+    return m_recharges;
+}
+
+std::vector<int> CGameCfg::signins() const {
+    std::lock_guard<std::mutex> lock(m_itemMutex);
+    return m_signins;
+}
+
+CfgOffset& CGameCfg::domainOffset(int domainType, int houseSize) {
+    return m_domainOffsets[domainType][houseSize];
+}
+
+bool CGameCfg::isContainSensitive(const std::string& text) const {
+    return m_sensitiveIndex.contains(text);
+}
+
+void CGameCfg::setSensitiveWords(std::string words) {
+    m_sensitiveWords = std::move(words);
+    m_sensitiveIndex.build(m_sensitiveWords);
+}
+
+void CGameCfg::reset() {
+    m_sys.reset();
+    m_err.reset();
+    m_tip.reset();
+    m_name.reset();
+    m_guide.reset();
+    {
+        std::lock_guard<std::mutex> lock(m_itemMutex);
+        m_items.clear();
+        m_heros.clear();
+        m_recharges.clear();
+        m_signins.clear();
+    }
+    m_heroIds.clear();
+    m_heroOffsets.clear();
+    m_npcOffsets.clear();
+    m_gridPictures.clear();
+    m_maps.clear();
+    m_domainOffsets.clear();
+    setSensitiveWords("");
+}
