@@ -1,0 +1,248 @@
+#include "core/CServerConfig.h"
+
+#include <cjson/cJSON.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "core/CLog.h"
+
+namespace tolvsrv {
+
+namespace {
+
+struct JsonDeleter {
+    void operator()(cJSON* j) const { cJSON_Delete(j); }
+};
+using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+
+bool parseBool(const std::string& v, bool& out) {
+    if (v == "on" || v == "true" || v == "1" || v == "yes") {
+        out = true;
+        return true;
+    }
+    if (v == "off" || v == "false" || v == "0" || v == "no") {
+        out = false;
+        return true;
+    }
+    return false;
+}
+
+bool parseInt(const std::string& v, int lo, int hi, int& out) {
+    char* end = nullptr;
+    long n = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < lo || n > hi) return false;
+    out = static_cast<int>(n);
+    return true;
+}
+
+}  // namespace
+
+std::string CServerConfig::usage() {
+    return "usage: tolv-server [--http-port N] [--gate-port N] [--game-port N] [--control-port N]\n"
+           "                   [--data-dir DIR] [--res-dir DIR] [--seed N] [--bots on|off]\n"
+           "                   [--time-scale X] [--test-mode] [--test-token T] [--config FILE]\n"
+           "                   [--quiet]\n"
+           "A port of 0 picks a free one; the ports in use are printed on standard output.\n";
+}
+
+bool CServerConfig::parseArgs(int argc, char** argv, std::string& error) {
+    for (int i = 1; i < argc; ++i) {
+        std::string opt = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                error = "missing value for " + opt;
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        std::string v;
+        if (opt == "--help" || opt == "-h") {
+            error = usage();
+            return false;
+        } else if (opt == "--test-mode") {
+            testMode = true;
+        } else if (opt == "--quiet") {
+            quiet = true;
+        } else if (opt == "--no-bots") {
+            bots = false;
+        } else if (opt == "--http-port" || opt == "--gate-port" || opt == "--game-port" ||
+                   opt == "--control-port") {
+            int port = 0;
+            if (!value(v) || !parseInt(v, 0, 65535, port)) {
+                if (error.empty()) error = "bad port for " + opt;
+                return false;
+            }
+            (opt == "--http-port"   ? httpPort
+             : opt == "--gate-port" ? gatePort
+             : opt == "--game-port" ? gamePort
+                                    : controlPort) = port;
+        } else if (opt == "--data-dir") {
+            if (!value(dataDir)) return false;
+        } else if (opt == "--res-dir") {
+            if (!value(resDir)) return false;
+        } else if (opt == "--seed") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            seed = std::strtoull(v.c_str(), &end, 10);
+            if (v.empty() || *end) {
+                error = "bad seed";
+                return false;
+            }
+        } else if (opt == "--bots") {
+            if (!value(v) || !parseBool(v, bots)) {
+                if (error.empty()) error = "--bots takes on or off";
+                return false;
+            }
+        } else if (opt == "--time-scale") {
+            if (!value(v)) return false;
+            char* end = nullptr;
+            timeScale = std::strtod(v.c_str(), &end);
+            if (v.empty() || *end || timeScale < 0) {
+                error = "bad time scale";
+                return false;
+            }
+        } else if (opt == "--test-token") {
+            if (!value(testToken)) return false;
+        } else if (opt == "--config") {
+            if (!value(v) || !loadFile(v, error)) return false;
+        } else {
+            error = "unknown option " + opt + "\n" + usage();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CServerConfig::loadFile(const std::string& path, std::string& error) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot read config file " + path;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return loadJson(ss.str(), error);
+}
+
+bool CServerConfig::loadJson(const std::string& text, std::string& error) {
+    JsonPtr root(cJSON_Parse(text.c_str()));
+    if (!root || !cJSON_IsObject(root.get())) {
+        error = "config is not a JSON object";
+        return false;
+    }
+    for (cJSON* it = root->child; it; it = it->next) {
+        std::string k = it->string ? it->string : "";
+        auto num = [&](auto& out) {
+            if (cJSON_IsNumber(it)) out = static_cast<std::decay_t<decltype(out)>>(it->valuedouble);
+        };
+        auto str = [&](std::string& out) {
+            if (cJSON_IsString(it)) out = it->valuestring;
+        };
+        auto flag = [&](bool& out) {
+            if (cJSON_IsBool(it)) out = cJSON_IsTrue(it);
+        };
+        if (k == "host") {
+            // Listening stays on loopback whatever is asked; the entry answer names this host.
+            str(host);
+        } else if (k == "http_port")
+            num(httpPort);
+        else if (k == "gate_port")
+            num(gatePort);
+        else if (k == "game_port")
+            num(gamePort);
+        else if (k == "control_port")
+            num(controlPort);
+        else if (k == "data_dir")
+            str(dataDir);
+        else if (k == "res_dir")
+            str(resDir);
+        else if (k == "seed")
+            num(seed);
+        else if (k == "bots")
+            flag(bots);
+        else if (k == "time_scale")
+            num(timeScale);
+        else if (k == "test_mode")
+            flag(testMode);
+        else if (k == "test_token")
+            str(testToken);
+        else if (k == "origin_text")
+            str(originText);
+        else if (k == "auto_register")
+            flag(autoRegister);
+        else if (k == "trust_platform_login")
+            flag(trustPlatformLogin);
+        else if (k == "version_code")
+            num(versionCode);
+        else if (k == "version_content")
+            str(versionContent);
+        else if (k == "version_force")
+            num(versionForce);
+        else if (k == "apk_file")
+            str(apkFile);
+        else if (k == "maintain_force")
+            num(maintainForce);
+        else if (k == "maintain_content")
+            str(maintainContent);
+        else if (k == "lobby_maintain")
+            str(lobbyMaintain);
+        else if (k == "turn_timeout_s")
+            num(turnTimeoutS);
+        else if (k == "build_timeout_s")
+            num(buildTimeoutS);
+        else if (k == "absent_turn_s")
+            num(absentTurnS);
+        else if (k == "start_connect_timeout_s")
+            num(startConnectTimeoutS);
+        else if (k == "match_bot_after_s")
+            num(matchBotAfterS);
+        else if (k == "match_autobegin_ms")
+            num(matchAutobeginMs);
+        else if (k == "matched_join_timeout_s")
+            num(matchedJoinTimeoutS);
+        else if (k == "offline_grace_s")
+            num(offlineGraceS);
+        else if (k == "refresh_ticket")
+            num(refreshTicket);
+        else if (k == "refresh_coin")
+            num(refreshCoin);
+        else if (k == "areas" && cJSON_IsArray(it)) {
+            areas.clear();
+            for (cJSON* a = it->child; a; a = a->next) {
+                AreaEntry e;
+                cJSON* id = cJSON_GetObjectItemCaseSensitive(a, "id");
+                cJSON* name = cJSON_GetObjectItemCaseSensitive(a, "name");
+                cJSON* state = cJSON_GetObjectItemCaseSensitive(a, "state");
+                if (!cJSON_IsNumber(id) || !cJSON_IsString(name)) continue;
+                e.id = id->valueint;
+                e.name = name->valuestring;
+                e.state = cJSON_IsNumber(state) ? state->valueint : 0;
+                areas.push_back(e);
+            }
+        } else if (k == "recharges" && cJSON_IsArray(it)) {
+            recharges.clear();
+            for (cJSON* a = it->child; a; a = a->next) {
+                cJSON* id = cJSON_GetObjectItemCaseSensitive(a, "id");
+                cJSON* t = cJSON_GetObjectItemCaseSensitive(a, "tickets");
+                cJSON* p = cJSON_GetObjectItemCaseSensitive(a, "price");
+                if (cJSON_IsNumber(id) && cJSON_IsNumber(t) && cJSON_IsNumber(p)) {
+                    recharges.push_back({id->valueint, t->valueint, p->valueint});
+                }
+            }
+        } else if (k == "signins" && cJSON_IsArray(it)) {
+            signins.clear();
+            for (cJSON* a = it->child; a; a = a->next) {
+                if (cJSON_IsNumber(a)) signins.push_back(a->valueint);
+            }
+        } else {
+            CLog::line("config: unknown key \"%s\" ignored", k.c_str());
+        }
+    }
+    return true;
+}
+
+}  // namespace tolvsrv

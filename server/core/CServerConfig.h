@@ -1,0 +1,73 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tolvsrv {
+
+struct AreaEntry {
+    int id = 0;
+    std::string name;
+    int state = 0;
+};
+
+struct RechargeOffer {
+    int id = 0;
+    int tickets = 0;
+    int price = 0;  // hundredths
+};
+
+// Everything the server can be told: command line first, then a JSON config file whose keys
+// match the long option names with '_' for '-'. Unknown keys are logged and ignored.
+struct CServerConfig {
+    std::string host = "127.0.0.1";
+    int httpPort = 8080;
+    int gatePort = 9001;
+    int gamePort = 9002;
+    int controlPort = 9100;  // only listened on in test mode
+    std::string dataDir = ".";
+    std::string resDir;  // where the maps live; empty = beside the binary's source tree
+    uint64_t seed = 1;
+    bool bots = true;
+    double timeScale = 1.0;  // multiplies every timeout and the bots' pacing; 0 = at once
+    bool testMode = false;
+    std::string testToken;
+    std::string originText;  // payment sign secret: never logged
+    bool autoRegister = true;
+    bool trustPlatformLogin = true;
+    bool quiet = false;
+
+    // entry answer
+    std::vector<AreaEntry> areas{{1, "Loopback 1", 1}, {2, "Loopback 2", 0}};
+    int versionCode = 1;
+    std::string versionContent = "A new version is available.";
+    int versionForce = 0;
+    std::string apkFile;  // served under /apk/<name>; its MD5 is the "sig"
+    int maintainForce = 0;
+    std::string maintainContent;
+    std::string lobbyMaintain;  // non-empty adds the top-level "maintain"
+
+    // rule constants and timers (seconds unless named otherwise)
+    double turnTimeoutS = 30;
+    double buildTimeoutS = 15;
+    double absentTurnS = 3;
+    double startConnectTimeoutS = 30;
+    double matchBotAfterS = 3;
+    double matchAutobeginMs = 1000;
+    double matchedJoinTimeoutS = 10;
+    double offlineGraceS = 10;
+    int refreshTicket = 2;
+    int refreshCoin = 100;
+    std::vector<RechargeOffer> recharges{{1, 60, 600}, {2, 300, 3000}, {3, 980, 9800}};
+    std::vector<int> signins{100, 200, 300, 400, 500, 1000};
+
+    // Reads argv; on a bad option fills `error` and returns false.
+    bool parseArgs(int argc, char** argv, std::string& error);
+    // Applies a JSON config file over the current values.
+    bool loadFile(const std::string& path, std::string& error);
+    bool loadJson(const std::string& text, std::string& error);
+    static std::string usage();
+};
+
+}  // namespace tolvsrv

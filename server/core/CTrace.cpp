@@ -1,0 +1,34 @@
+#include "core/CTrace.h"
+
+#include "core/CLog.h"
+
+namespace tolvsrv {
+
+void CTrace::record(bool out, uint32_t conn, const char* kind, uint32_t roleid, uint16_t cmd,
+                    uint16_t err, size_t length, const std::string& type) {
+    TraceEntry e{0, out, conn, kind, roleid, cmd, err, length, type};
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        e.seq = ++m_seq;
+        m_entries.push_back(e);
+        if (m_entries.size() > kKeep) m_entries.pop_front();
+    }
+    CLog::line("%s %s conn %u role %u cmd %u err %u len %zu %s", kind, out ? "out" : "in ", conn,
+               roleid, cmd, err, length, type.c_str());
+}
+
+std::vector<TraceEntry> CTrace::since(uint64_t seq) const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<TraceEntry> out;
+    for (const TraceEntry& e : m_entries) {
+        if (e.seq > seq) out.push_back(e);
+    }
+    return out;
+}
+
+uint64_t CTrace::last() const {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_seq;
+}
+
+}  // namespace tolvsrv

@@ -1,0 +1,110 @@
+#include "net/CConnection.h"
+
+#include "core/CLog.h"
+
+namespace tolvsrv {
+
+CConnection::CConnection(asio::ip::tcp::socket socket, uint32_t id, const char* kind,
+                         IFrameHandler& handler)
+    : m_socket(std::move(socket)), m_id(id), m_kind(kind), m_handler(handler) {
+    asio::error_code ec;
+    m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
+    m_socket.set_option(asio::socket_base::keep_alive(true), ec);
+}
+
+void CConnection::start() {
+    doRead();
+}
+
+void CConnection::doRead() {
+    auto self = shared_from_this();
+    m_socket.async_read_some(asio::buffer(m_buf), [self](asio::error_code ec, size_t n) {
+        if (!self->m_open) return;
+        if (ec) {
+            self->finish();
+            return;
+        }
+        self->m_cutter.feed(self->m_buf, n);
+        while (self->m_open) {
+            auto frame = self->m_cutter.next();
+            if (!frame) break;
+            self->m_handler.onFrame(self, *frame);
+        }
+        if (!self->m_open) return;
+        if (self->m_cutter.overflowed()) {
+            CLog::line("conn %u (%s): unread backlog over %zu bytes, closing", self->m_id,
+                       self->m_kind, CFrameCutter::kMaxBacklog);
+            self->close("rst");
+            return;
+        }
+        self->doRead();
+    });
+}
+
+bool CConnection::send(uint16_t cmd, uint16_t err, const std::string& body) {
+    auto bytes = CFrameCutter::encode(cmd, err, body);
+    if (!bytes) {
+        CLog::line("conn %u (%s): cmd %u body of %zu bytes is too long, not sent", m_id, m_kind,
+                   cmd, body.size());
+        return false;
+    }
+    sendRaw(std::move(*bytes));
+    return true;
+}
+
+void CConnection::sendRaw(std::string bytes) {
+    if (!m_open || m_closeAfterWrite) return;
+    m_out.push_back(std::move(bytes));
+    doWrite();
+}
+
+void CConnection::doWrite() {
+    if (m_writing || m_out.empty() || !m_open) return;
+    m_writing = true;
+    auto self = shared_from_this();
+    asio::async_write(m_socket, asio::buffer(m_out.front()), [self](asio::error_code ec, size_t) {
+        self->m_writing = false;
+        if (!self->m_open) return;
+        if (ec) {
+            self->finish();
+            return;
+        }
+        self->m_out.pop_front();
+        if (self->m_out.empty() && self->m_closeAfterWrite) {
+            asio::error_code ignored;
+            self->m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
+            self->finish();
+            return;
+        }
+        self->doWrite();
+    });
+}
+
+void CConnection::close(const std::string& how) {
+    if (!m_open) return;
+    if (how == "rst") {
+        asio::error_code ec;
+        m_socket.set_option(asio::socket_base::linger(true, 0), ec);
+        finish();
+        return;
+    }
+    if (m_writing || !m_out.empty()) {
+        m_closeAfterWrite = true;
+        return;
+    }
+    asio::error_code ec;
+    m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
+    finish();
+}
+
+void CConnection::finish() {
+    if (!m_open) return;
+    m_open = false;
+    asio::error_code ec;
+    m_socket.close(ec);
+    m_out.clear();
+    auto self = shared_from_this();
+    m_handler.onClosed(self);
+}
+
+}  // namespace tolvsrv

@@ -1,0 +1,47 @@
+#include "net/CListener.h"
+
+#include "core/CLog.h"
+
+namespace tolvsrv {
+
+std::atomic<uint32_t> CListener::s_nextId{1};
+
+CListener::CListener(asio::io_context& io, const char* kind, IFrameHandler& handler)
+    : m_io(io), m_acceptor(io), m_kind(kind), m_handler(handler) {}
+
+bool CListener::listen(uint16_t port) {
+    asio::error_code ec;
+    asio::ip::tcp::endpoint ep(asio::ip::make_address_v4("127.0.0.1"), port);
+    m_acceptor.open(ep.protocol(), ec);
+    if (!ec) m_acceptor.set_option(asio::ip::tcp::acceptor::reuse_address(true), ec);
+    if (!ec) m_acceptor.bind(ep, ec);
+    if (!ec) m_acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        CLog::line("%s: cannot listen on 127.0.0.1:%u: %s", m_kind, port, ec.message().c_str());
+        return false;
+    }
+    m_port = m_acceptor.local_endpoint().port();
+    doAccept();
+    return true;
+}
+
+void CListener::stop() {
+    asio::error_code ec;
+    m_acceptor.close(ec);
+}
+
+void CListener::doAccept() {
+    m_acceptor.async_accept([this](asio::error_code ec, asio::ip::tcp::socket socket) {
+        if (ec) {
+            if (ec == asio::error::operation_aborted || !m_acceptor.is_open()) return;
+            CLog::line("%s: accept failed: %s", m_kind, ec.message().c_str());
+        } else {
+            auto conn =
+                std::make_shared<CConnection>(std::move(socket), s_nextId++, m_kind, m_handler);
+            conn->start();
+        }
+        doAccept();
+    });
+}
+
+}  // namespace tolvsrv

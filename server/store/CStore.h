@@ -1,0 +1,63 @@
+#pragma once
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "store/RoleRecord.h"
+
+namespace tolvsrv {
+
+struct AccountRecord {
+    int64_t id = 0;
+    std::string key;  // "usr" for own accounts, "<cid>:<openid>" for platforms
+    std::string salt;
+    std::string verifier;  // empty for platform accounts
+};
+
+// Accounts and roles in one SQLite file. Every statement is prepared with bound parameters.
+// Used from the server's one event-loop thread only.
+class CStore {
+  public:
+    static constexpr uint32_t kFirstRoleId = 10001;
+    static constexpr uint32_t kFirstBotId = 900001;
+    static constexpr int kBotCount = 9;
+
+    CStore() = default;
+    ~CStore();
+    CStore(const CStore&) = delete;
+    CStore& operator=(const CStore&) = delete;
+
+    // Opens (creating when absent) the database file; ":memory:" works for tests.
+    bool open(const std::string& path);
+    bool isOpen() const { return m_db != nullptr; }
+
+    std::optional<AccountRecord> findAccount(const std::string& key);
+    // Creates an own account whose password digest is stored only as a salted verifier.
+    std::optional<AccountRecord> createAccount(const std::string& key,
+                                               const std::string& clientDigest);
+    std::optional<AccountRecord> createPlatformAccount(const std::string& key);
+    bool checkPassword(const AccountRecord& account, const std::string& clientDigest) const;
+
+    std::optional<RoleRecord> roleOf(int64_t account, int area);
+    std::optional<RoleRecord> roleById(uint32_t roleid);
+    bool nicknameTaken(const std::string& nickname);
+    // Inserts the role with the next free id and writes the id back.
+    bool createRole(RoleRecord& role);
+    bool saveRole(const RoleRecord& role);
+    std::vector<RoleRecord> allRoles();
+
+    // The computer players' roles, created on first use.
+    void ensureBots();
+
+  private:
+    bool exec(const char* sql);
+    std::optional<RoleRecord> queryRole(const char* sql, int64_t a, int64_t b, bool two);
+
+    sqlite3* m_db = nullptr;
+};
+
+}  // namespace tolvsrv

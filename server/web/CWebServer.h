@@ -1,0 +1,79 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "core/CServerConfig.h"
+
+namespace httplib {
+class Server;
+}
+
+namespace tolvsrv {
+
+// What the web entry needs from the rest of the server; called from the web thread, so the
+// implementation hands the work to the event loop.
+class IWebBackend {
+  public:
+    virtual ~IWebBackend() = default;
+    virtual bool roleExists(uint32_t roleid) = 0;
+    virtual bool creditTickets(uint32_t roleid, int tickets) = 0;
+};
+
+// The HTTP side: the entry answer, payment orders and their callback, avatars and the installer.
+class CWebServer {
+  public:
+    CWebServer(const CServerConfig& config, IWebBackend& backend);
+    ~CWebServer();
+    CWebServer(const CWebServer&) = delete;
+    CWebServer& operator=(const CWebServer&) = delete;
+
+    bool start(uint16_t port);
+    void stop();
+    uint16_t port() const { return m_port; }
+
+    // Test variants of the entry answer: a status other than 200, or a raw body (not JSON).
+    void setEntryOverride(int status, const std::string& rawBody);
+    void setMaintain(int force, const std::string& content, const std::string& lobby);
+    void setVersion(int code, int force, const std::string& content);
+    std::string apkSig() const;
+
+    // The entry answer's JSON as it stands now.
+    std::string entryAnswer() const;
+
+    struct Order {
+        std::string requestid;
+        std::string orderid;
+        uint32_t roleid = 0;
+        int itemid = 0;
+        int tickets = 0;
+        int price = 0;
+        bool paid = false;
+    };
+    size_t orderCount() const;
+
+  private:
+    void routes();
+    void prepareApk();
+
+    CServerConfig m_config;
+    IWebBackend& m_backend;
+    std::unique_ptr<httplib::Server> m_http;
+    std::thread m_thread;
+    uint16_t m_port = 0;
+
+    mutable std::mutex m_mutex;
+    int m_entryStatus = 200;
+    std::string m_entryRaw;
+    std::string m_apkName;
+    std::string m_apkBytes;
+    std::string m_apkSig;
+    std::map<std::string, Order> m_orders;  // by requestid
+    uint64_t m_nextOrder = 1;
+};
+
+}  // namespace tolvsrv
