@@ -1,0 +1,142 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EventDispatcher.h"
+#include "engine/Ref.h"
+#include "engine/Scheduler.h"
+#include "engine/Types.h"
+
+namespace engine {
+
+class Scene;
+class View;
+class TextInput;
+
+// Runs the scene stack, one frame at a time. Each frame does, in this order: main-thread tasks
+// (and finished texture loads), per-frame updates, one-shot callbacks, action steps, the
+// pending scene changes, drawing and captures, then the autorelease pool is drained.
+// Scene changes asked for during a frame take effect at its end; until then runningScene()
+// is still the old scene. Only the top scene runs; a covered scene gets onExit and, when
+// uncovered again, onEnter.
+class Director {
+  public:
+    enum class Clock {
+        Real,  // dt measured from the wall clock (a window)
+        Fixed  // every frame is exactly one frame interval (tests)
+    };
+
+    static Director* getInstance();
+    // nullptr once the process is tearing the Director down.
+    static Director* instanceIfAlive();
+
+    View* view() const { return m_view.get(); }
+    void setView(View* view);
+    // The view, creating a headless one when there is none yet.
+    View* ensureView();
+
+    void setFrameInterval(double seconds) { m_interval = seconds; }
+    double frameInterval() const { return m_interval; }
+    void setClock(Clock c) { m_clock = c; }
+    Clock clock() const { return m_clock; }
+
+    Size visibleSize() const;
+    Vec2 visibleOrigin() const { return {0, 0}; }
+    Size designSize() const;
+
+    // --- scene stack ---
+    // The first scene starts at once; later calls replace the running scene at frame end.
+    void runScene(Scene* scene);
+    void pushScene(Scene* scene);
+    void popScene();
+    void replaceScene(Scene* scene);
+    // Pops down to the bottom scene.
+    void popToRootScene();
+    Scene* runningScene() const;
+    std::size_t sceneCount() const { return m_stack.size(); }
+    Scene* sceneAt(std::size_t index) const;  // 0 = bottom
+    // Stops the loop after the current frame and tears the stack down.
+    void end();
+    bool ended() const { return m_ended; }
+
+    Scheduler& scheduler() { return m_scheduler; }
+    EventDispatcher& input() { return m_input; }
+
+    // --- running ---
+    // One pass of the loop.
+    void frame();
+    void stepFrames(int n);
+    // Steps until pred() holds (checked before each frame) or maxFrames ran; returns pred().
+    bool runUntil(const std::function<bool()>& pred, int maxFrames);
+    // Real-time loop with window events until end(); returns 0.
+    int mainLoop();
+    // Reads pending window events (mouse as touch, Escape as back). Returns false on quit.
+    bool pollEvents();
+    uint64_t frameCount() const { return m_frames; }
+    // Game time in seconds, the sum of frame deltas.
+    double time() const { return m_time; }
+    // Whether to draw every frame when headless (windows always draw).
+    void setDrawEveryFrame(bool on) { m_drawAlways = on; }
+
+    // --- capture ---
+    using CaptureDone = std::function<void(bool ok, const std::string& path)>;
+    // Saves the next drawn frame as a PNG; done runs on the main thread after that frame.
+    void capture(const std::string& path, CaptureDone done);
+    // Draws the running scene now and saves it; returns false on failure (logged).
+    bool captureNow(const std::string& path);
+
+    // Drops every scene, cache, listener and callback (tests, shutdown).
+    void purge();
+
+    // --- host hooks ---
+    // Called when the window is minimised / restored (the app's background and foreground).
+    void setLifecycleHandlers(std::function<void()> onBackground,
+                              std::function<void()> onForeground);
+    // Where typed text goes (the focused text field), or nullptr.
+    void setTextInputTarget(TextInput* target) { m_textTarget = target; }
+    TextInput* textInputTarget() const { return m_textTarget; }
+
+  private:
+    Director();
+    ~Director();
+    Director(const Director&) = delete;
+    Director& operator=(const Director&) = delete;
+
+    struct Change {
+        enum Kind { Push, Pop, Replace, PopToRoot } kind;
+        RefPtr<Scene> scene;
+    };
+    void applyChanges();
+    void draw();
+    void enterTop();
+    void exitTop();
+
+    RefPtr<View> m_view;
+    double m_interval = 1.0 / 60;
+    Clock m_clock = Clock::Fixed;
+    std::vector<Scene*> m_stack;  // retained
+    std::vector<Change> m_changes;
+    bool m_endPending = false;
+    bool m_ended = false;
+    bool m_drawAlways = false;
+    uint64_t m_frames = 0;
+    double m_time = 0;
+    double m_lastTick = -1;
+    Scheduler m_scheduler;
+    EventDispatcher m_input;
+    struct PendingCapture {
+        std::string path;
+        CaptureDone done;
+    };
+    std::vector<PendingCapture> m_captures;
+    bool m_inFrame = false;
+    std::function<void()> m_onBackground;
+    std::function<void()> m_onForeground;
+    TextInput* m_textTarget = nullptr;
+};
+
+}  // namespace engine

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/Types.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Vertex;
+
+namespace engine {
+
+class Texture;
+
+// Draws into an SDL renderer in design points. Quads that share a texture are gathered and
+// sent in one geometry call; a change of texture or clip flushes the batch.
+class Renderer {
+  public:
+    explicit Renderer(SDL_Renderer* sdl);
+    ~Renderer();
+    Renderer(const Renderer&) = delete;
+    Renderer& operator=(const Renderer&) = delete;
+
+    SDL_Renderer* sdl() const { return m_sdl; }
+
+    // Design points -> pixels: x * scale, frameHeight - y * scale.
+    void setViewport(float scale, int frameWidth, int frameHeight);
+    float scale() const { return m_scale; }
+    int frameWidth() const { return m_frameW; }
+    int frameHeight() const { return m_frameH; }
+
+    void clear(const Rgba& color);
+    // A textured quad. corners are design points in the order bottom-left, bottom-right,
+    // top-right, top-left; uv the matching texture coordinates (0..1) as u,v pairs.
+    void drawQuad(SDL_Texture* texture, const Vec2 corners[4], const float uv[8],
+                  const Rgba& color);
+    // A rectangle of a texture (in texture pixels) onto the node-space rectangle `dst`.
+    // rotated: the frame is stored turned 90 degrees clockwise in the texture.
+    void drawTexture(const Texture* texture, const Rect& src, bool rotated, const Transform& world,
+                     const Rect& dst, const Rgba& color, bool flipX = false, bool flipY = false);
+    // A solid node-space rectangle.
+    void fillRect(const Transform& world, const Rect& rect, const Rgba& color);
+    // Triangles in design points; uv may be null for untextured ones. indices may be null.
+    void drawTriangles(SDL_Texture* texture, const Vec2* points, const float* uv, int count,
+                       const Rgba& color, const int* indices = nullptr, int indexCount = 0);
+
+    // Limits drawing to a design-space rectangle (nested clips intersect).
+    void pushClip(const Rect& designRect);
+    void popClip();
+
+    void flush();
+
+    // Per-frame statistics.
+    void resetStats() {
+        m_drawCalls = 0;
+        m_quads = 0;
+    }
+    int drawCalls() const { return m_drawCalls; }
+    int quads() const { return m_quads; }
+
+  private:
+    void toPixel(const Vec2& p, float& x, float& y) const;
+    void applyClip();
+
+    SDL_Renderer* m_sdl;
+    float m_scale = 1;
+    int m_frameW = 0;
+    int m_frameH = 0;
+    SDL_Texture* m_batchTexture = nullptr;
+    std::vector<SDL_Vertex> m_verts;
+    std::vector<int> m_indices;
+    std::vector<Rect> m_clips;
+    int m_drawCalls = 0;
+    int m_quads = 0;
+};
+
+}  // namespace engine

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "engine/Ref.h"
+#include "engine/Types.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+
+namespace engine {
+
+class Renderer;
+
+// Where frames go: a desktop window, or (headless) an off-screen software surface of the frame
+// size. Holds the design resolution: with the fixed-height policy the visible height is the
+// design height and the visible width follows the frame's aspect.
+class View : public Ref {
+  public:
+    enum class Policy { FixedHeight };
+
+    // Headless, 1280 x 720 pixels until setFrameSize.
+    static View* create(const std::string& name);
+    // A real window; falls back to headless (and logs) when no window can be opened.
+    static View* createWindow(const std::string& name, int width, int height);
+
+    const std::string& name() const { return m_name; }
+    bool windowed() const { return m_window != nullptr; }
+
+    void setFrameSize(float width, float height);
+    Size frameSize() const { return m_frame; }
+    void setDesignResolution(float width, float height, Policy policy = Policy::FixedHeight);
+    Size designSize() const { return m_design; }
+    Size visibleSize() const;
+    Vec2 visibleOrigin() const { return {0, 0}; }
+    // Pixels per design point.
+    float scale() const;
+
+    // Window pixel -> design point (y up).
+    Vec2 pixelToDesign(float px, float py) const;
+
+    Renderer& renderer() { return *m_renderer; }
+    // Makes the frame buffer current, ready for a frame.
+    void beginFrame();
+    // Shows the frame (window only).
+    void present();
+    // The current frame as a new surface (caller frees with SDL_FreeSurface), or nullptr.
+    SDL_Surface* readPixels() const;
+
+  public:
+    // Use create(); public only for make<>.
+    View(const std::string& name, SDL_Window* window);
+
+  protected:
+    ~View() override;
+
+  private:
+    void makeTarget();
+
+    std::string m_name;
+    Size m_frame{1280, 720};
+    Size m_design{1280, 720};
+    SDL_Window* m_window = nullptr;
+    SDL_Surface* m_baseSurface = nullptr;
+    SDL_Renderer* m_sdlRenderer = nullptr;
+    SDL_Texture* m_target = nullptr;
+    std::unique_ptr<Renderer> m_renderer;
+};
+
+}  // namespace engine

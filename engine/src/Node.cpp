@@ -1,0 +1,411 @@
+#include "engine/Node.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/Action.h"
+#include "engine/Director.h"
+#include "engine/EventDispatcher.h"
+#include "engine/Scene.h"
+#include "engine/Scheduler.h"
+
+namespace engine {
+
+namespace {
+unsigned long g_arrival = 0;
+
+bool drawsBefore(const Node* a, int z, unsigned long arrival, unsigned long aArrival) {
+    return a->zOrder() < z || (a->zOrder() == z && aArrival < arrival);
+}
+}  // namespace
+
+Node* Node::create() {
+    return make<Node>();
+}
+
+Node::Node() = default;
+
+Node::~Node() {
+    for (Action* a : m_actions)
+        a->release();
+    m_actions.clear();
+    for (Node* c : m_children) {
+        c->m_parent = nullptr;
+        c->release();
+    }
+    m_children.clear();
+    Director* d = Director::instanceIfAlive();
+    if (d) {
+        d->scheduler().forget(this);
+        d->input().forget(this);
+    }
+}
+
+// --- tree ---
+
+void Node::addChild(Node* child) {
+    addChild(child, child ? child->m_z : 0);
+}
+
+void Node::addChild(Node* child, int z) {
+    if (!child || child == this) return;
+    if (child->m_parent) {
+        // A node has one parent; moving it keeps it alive across the move.
+        child->retain();
+        child->removeFromParent(false);
+        child->m_z = z;
+        child->m_arrival = ++g_arrival;
+        child->m_parent = this;
+        insertSorted(child);
+    } else {
+        child->retain();
+        child->m_z = z;
+        child->m_arrival = ++g_arrival;
+        child->m_parent = this;
+        insertSorted(child);
+    }
+    if (m_running) child->onEnter();
+}
+
+void Node::addChild(Node* child, int z, const std::string& name) {
+    if (!child) return;
+    child->setName(name);
+    addChild(child, z);
+}
+
+void Node::addChild(Node* child, int z, int tag) {
+    if (!child) return;
+    child->setTag(tag);
+    addChild(child, z);
+}
+
+void Node::insertSorted(Node* child) {
+    auto it = std::upper_bound(m_children.begin(), m_children.end(), child,
+                               [](const Node* a, const Node* b) {
+                                   return drawsBefore(a, b->m_z, b->m_arrival, a->m_arrival);
+                               });
+    m_children.insert(it, child);
+}
+
+Node* Node::child(const std::string& name) const {
+    for (Node* c : m_children)
+        if (c->m_name == name) return c;
+    return nullptr;
+}
+
+Node* Node::childByTag(int tag) const {
+    for (Node* c : m_children)
+        if (c->m_tag == tag) return c;
+    return nullptr;
+}
+
+void Node::detachChild(std::size_t index, bool doCleanup) {
+    Node* c = m_children[index];
+    if (c->m_running) c->onExit();
+    if (doCleanup) c->cleanup();
+    // onExit may have changed the list.
+    auto it = std::find(m_children.begin(), m_children.end(), c);
+    if (it != m_children.end()) m_children.erase(it);
+    c->m_parent = nullptr;
+    c->release();
+}
+
+void Node::removeChild(Node* child, bool doCleanup) {
+    if (!child) return;
+    auto it = std::find(m_children.begin(), m_children.end(), child);
+    if (it == m_children.end()) return;
+    detachChild(static_cast<std::size_t>(it - m_children.begin()), doCleanup);
+}
+
+bool Node::removeChild(const std::string& name, bool doCleanup) {
+    Node* c = child(name);
+    if (!c) return false;
+    removeChild(c, doCleanup);
+    return true;
+}
+
+bool Node::removeChildByTag(int tag, bool doCleanup) {
+    Node* c = childByTag(tag);
+    if (!c) return false;
+    removeChild(c, doCleanup);
+    return true;
+}
+
+void Node::removeAllChildren(bool doCleanup) {
+    while (!m_children.empty())
+        detachChild(m_children.size() - 1, doCleanup);
+}
+
+void Node::removeFromParent(bool doCleanup) {
+    if (m_parent) m_parent->removeChild(this, doCleanup);
+}
+
+Scene* Node::scene() const {
+    const Node* n = this;
+    while (n->m_parent)
+        n = n->m_parent;
+    return dynamic_cast<Scene*>(const_cast<Node*>(n));
+}
+
+void Node::cleanup() {
+    stopAllActions();
+    Director* d = Director::instanceIfAlive();
+    if (d) {
+        d->scheduler().removeUpdate(this);
+        d->scheduler().cancelAll(this);
+    }
+    for (Node* c : m_children)
+        c->cleanup();
+}
+
+// --- geometry ---
+
+void Node::setPosition(const Vec2& p) {
+    m_position = p;
+}
+void Node::setAnchor(const Vec2& a) {
+    m_anchor = a;
+}
+void Node::setContentSize(const Size& s) {
+    m_size = s;
+}
+void Node::setScale(float s) {
+    m_scaleX = m_scaleY = s;
+}
+void Node::setScale(float sx, float sy) {
+    m_scaleX = sx;
+    m_scaleY = sy;
+}
+void Node::setScaleX(float s) {
+    m_scaleX = s;
+}
+void Node::setScaleY(float s) {
+    m_scaleY = s;
+}
+void Node::setRotation(float degrees) {
+    m_rotation = degrees;
+}
+
+void Node::setZOrder(int z) {
+    if (z == m_z) return;
+    m_z = z;
+    if (m_parent) {
+        // Re-insert by (z, arrival): the arrival stamp is kept, so equals keep their order.
+        auto& sib = m_parent->m_children;
+        sib.erase(std::find(sib.begin(), sib.end(), this));
+        m_parent->insertSorted(this);
+    }
+}
+
+bool Node::visibleInTree() const {
+    for (const Node* n = this; n; n = n->m_parent)
+        if (!n->m_visible) return false;
+    return true;
+}
+
+uint8_t Node::displayedOpacity() const {
+    float a = m_opacity / 255.0f;
+    const Node* n = this;
+    while (n->m_parent && n->m_parent->m_cascadeOpacity) {
+        n = n->m_parent;
+        a *= n->m_opacity / 255.0f;
+    }
+    return static_cast<uint8_t>(std::lround(a * 255.0f));
+}
+
+Transform Node::nodeToParentTransform() const {
+    // parent <- translate(position) * rotate * scale * translate(-anchor in points)
+    float rad = -m_rotation * static_cast<float>(M_PI) / 180.0f;  // clockwise degrees
+    float cs = std::cos(rad);
+    float sn = std::sin(rad);
+    Transform t;
+    t.a = cs * m_scaleX;
+    t.b = sn * m_scaleX;
+    t.c = -sn * m_scaleY;
+    t.d = cs * m_scaleY;
+    float ax = m_anchor.x * m_size.width;
+    float ay = m_anchor.y * m_size.height;
+    t.tx = m_position.x - (t.a * ax + t.c * ay);
+    t.ty = m_position.y - (t.b * ax + t.d * ay);
+    return t;
+}
+
+Transform Node::nodeToWorldTransform() const {
+    Transform t = nodeToParentTransform();
+    for (const Node* p = m_parent; p; p = p->m_parent)
+        t = p->nodeToParentTransform() * t;
+    return t;
+}
+
+Vec2 Node::toWorldSpace(const Vec2& p) const {
+    return nodeToWorldTransform().apply(p);
+}
+
+Vec2 Node::toNodeSpace(const Vec2& p) const {
+    return worldToNodeTransform().apply(p);
+}
+
+Rect Node::bounds() const {
+    Transform t = nodeToParentTransform();
+    Vec2 pts[4] = {t.apply({0, 0}), t.apply({m_size.width, 0}),
+                   t.apply({m_size.width, m_size.height}), t.apply({0, m_size.height})};
+    float minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
+    for (const Vec2& q : pts) {
+        minX = std::min(minX, q.x);
+        maxX = std::max(maxX, q.x);
+        minY = std::min(minY, q.y);
+        maxY = std::max(maxY, q.y);
+    }
+    return Rect(minX, minY, maxX - minX, maxY - minY);
+}
+
+// --- life cycle ---
+
+void Node::onEnter() {
+    m_running = true;
+    // Copy: a child's onEnter may add or remove siblings.
+    std::vector<RefPtr<Node>> kids(m_children.begin(), m_children.end());
+    for (auto& c : kids)
+        if (c->m_parent == this && !c->m_running) c->onEnter();
+}
+
+void Node::onExit() {
+    std::vector<RefPtr<Node>> kids(m_children.begin(), m_children.end());
+    for (auto& c : kids)
+        if (c->m_parent == this && c->m_running) c->onExit();
+    m_running = false;
+}
+
+// --- actions ---
+
+Action* Node::runAction(Action* action) {
+    if (!action) return nullptr;
+    Director* d = Director::getInstance();
+    action->retain();
+    m_actions.push_back(action);
+    action->setStartFrame(d->scheduler().frame());
+    action->start(this);
+    d->scheduler().addActionTarget(this);
+    return action;
+}
+
+void Node::stopAllActions() {
+    std::vector<Action*> acts;
+    acts.swap(m_actions);
+    for (Action* a : acts) {
+        a->stop();
+        a->release();
+    }
+}
+
+void Node::stopAction(Action* action) {
+    auto it = std::find(m_actions.begin(), m_actions.end(), action);
+    if (it == m_actions.end()) return;
+    m_actions.erase(it);
+    action->stop();
+    action->release();
+}
+
+void Node::stopActionsByTag(int tag) {
+    std::vector<Action*> hit;
+    for (Action* a : m_actions)
+        if (a->tag() == tag) hit.push_back(a);
+    for (Action* a : hit)
+        stopAction(a);
+}
+
+Action* Node::actionByTag(int tag) const {
+    for (Action* a : m_actions)
+        if (a->tag() == tag) return a;
+    return nullptr;
+}
+
+std::size_t Node::runningActionCount() const {
+    return m_actions.size();
+}
+
+void Node::stepActions(double dt) {
+    if (m_actions.empty()) return;
+    uint64_t frame = Director::getInstance()->scheduler().frame();
+    // Step a snapshot: an action may stop others or start new ones on this node.
+    std::vector<RefPtr<Action>> snapshot(m_actions.begin(), m_actions.end());
+    for (auto& a : snapshot) {
+        if (std::find(m_actions.begin(), m_actions.end(), a.get()) == m_actions.end()) continue;
+        a->advance(a->startFrame() == frame ? 0 : dt);
+        if (a->done()) stopAction(a.get());
+    }
+}
+
+// --- scheduling ---
+
+void Node::enableUpdate() {
+    Director::getInstance()->scheduler().addUpdate(this);
+}
+void Node::disableUpdate() {
+    Director::getInstance()->scheduler().removeUpdate(this);
+}
+void Node::update(float) {}
+
+void Node::once(const std::string& key, float delay, std::function<void()> fn) {
+    Director::getInstance()->scheduler().once(this, key, delay, std::move(fn));
+}
+
+void Node::cancelOnce(const std::string& key) {
+    Director::getInstance()->scheduler().cancel(this, key);
+}
+
+bool Node::hasOnce(const std::string& key) const {
+    return Director::getInstance()->scheduler().has(this, key);
+}
+
+void Node::pause() {
+    m_paused = true;
+}
+void Node::resume() {
+    m_paused = false;
+}
+
+// --- drawing ---
+
+void Node::draw(Renderer&, const Transform&, float) {}
+
+void Node::visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha) {
+    if (!m_visible) return;
+    Transform world = parentWorld * nodeToParentTransform();
+    float alpha = parentAlpha * (m_opacity / 255.0f);
+    float childAlpha = m_cascadeOpacity ? alpha : 1.0f;
+    std::size_t i = 0;
+    // Children with negative z draw behind the node itself.
+    for (; i < m_children.size() && m_children[i]->m_z < 0; ++i)
+        m_children[i]->visit(renderer, world, childAlpha);
+    draw(renderer, world, alpha);
+    for (; i < m_children.size(); ++i)
+        m_children[i]->visit(renderer, world, childAlpha);
+}
+
+std::string Node::describe() const {
+    return "Node";
+}
+
+std::string Node::dumpTree() const {
+    std::string out;
+    dumpInto(out, 0);
+    return out;
+}
+
+void Node::dumpInto(std::string& out, int depth) const {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, " z=%d tag=%d pos=(%.1f,%.1f) size=(%.1f,%.1f)%s op=%u", m_z,
+                  m_tag, m_position.x, m_position.y, m_size.width, m_size.height,
+                  m_visible ? "" : " hidden", m_opacity);
+    out.append(static_cast<std::size_t>(depth) * 2, ' ');
+    out += describe();
+    if (!m_name.empty()) out += " \"" + m_name + "\"";
+    out += buf;
+    out += '\n';
+    for (Node* c : m_children)
+        c->dumpInto(out, depth + 1);
+}
+
+}  // namespace engine

@@ -1,0 +1,180 @@
+#include "engine/Renderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/Texture.h"
+
+namespace engine {
+
+namespace {
+// Flush before a batch grows past this many vertices, to bound memory per call.
+constexpr std::size_t kMaxBatchVertices = 4 * 4096;
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl) : m_sdl(sdl) {
+    m_verts.reserve(kMaxBatchVertices);
+    m_indices.reserve(kMaxBatchVertices / 4 * 6);
+}
+
+Renderer::~Renderer() = default;
+
+void Renderer::setViewport(float scale, int frameWidth, int frameHeight) {
+    flush();
+    m_scale = scale;
+    m_frameW = frameWidth;
+    m_frameH = frameHeight;
+}
+
+void Renderer::toPixel(const Vec2& p, float& x, float& y) const {
+    x = p.x * m_scale;
+    y = static_cast<float>(m_frameH) - p.y * m_scale;
+}
+
+void Renderer::clear(const Rgba& c) {
+    flush();
+    SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_sdl, c.r, c.g, c.b, c.a);
+    SDL_RenderClear(m_sdl);
+}
+
+void Renderer::drawQuad(SDL_Texture* texture, const Vec2 corners[4], const float uv[8],
+                        const Rgba& color) {
+    if (texture != m_batchTexture || m_verts.size() + 4 > kMaxBatchVertices) {
+        flush();
+        m_batchTexture = texture;
+    }
+    int base = static_cast<int>(m_verts.size());
+    SDL_Color col{color.r, color.g, color.b, color.a};
+    for (int i = 0; i < 4; ++i) {
+        SDL_Vertex v;
+        toPixel(corners[i], v.position.x, v.position.y);
+        v.color = col;
+        v.tex_coord.x = uv ? uv[i * 2] : 0.0f;
+        v.tex_coord.y = uv ? uv[i * 2 + 1] : 0.0f;
+        m_verts.push_back(v);
+    }
+    const int idx[6] = {0, 1, 2, 0, 2, 3};
+    for (int i : idx)
+        m_indices.push_back(base + i);
+    ++m_quads;
+}
+
+void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated,
+                           const Transform& world, const Rect& dst, const Rgba& color, bool flipX,
+                           bool flipY) {
+    if (!texture || !texture->sdl() || color.a == 0) return;
+    float tw = static_cast<float>(texture->pixelWidth());
+    float th = static_cast<float>(texture->pixelHeight());
+    if (tw <= 0 || th <= 0) return;
+    // Texture-space rectangle actually occupied (swapped when stored rotated).
+    float rw = rotated ? src.size.height : src.size.width;
+    float rh = rotated ? src.size.width : src.size.height;
+    float u0 = src.origin.x / tw, u1 = (src.origin.x + rw) / tw;
+    float v0 = src.origin.y / th, v1 = (src.origin.y + rh) / th;
+    // Texture coordinates of the frame's corners: top-left, top-right, bottom-right,
+    // bottom-left.
+    float tl[2], tr[2], br[2], bl[2];
+    if (!rotated) {
+        tl[0] = u0, tl[1] = v0;
+        tr[0] = u1, tr[1] = v0;
+        br[0] = u1, br[1] = v1;
+        bl[0] = u0, bl[1] = v1;
+    } else {
+        // Stored turned 90 degrees clockwise: the frame's top edge runs down the right side.
+        tl[0] = u1, tl[1] = v0;
+        tr[0] = u1, tr[1] = v1;
+        br[0] = u0, br[1] = v1;
+        bl[0] = u0, bl[1] = v0;
+    }
+    if (flipX) {
+        std::swap(tl, tr);
+        std::swap(bl, br);
+    }
+    if (flipY) {
+        std::swap(tl, bl);
+        std::swap(tr, br);
+    }
+    Vec2 corners[4] = {world.apply({dst.minX(), dst.minY()}), world.apply({dst.maxX(), dst.minY()}),
+                       world.apply({dst.maxX(), dst.maxY()}),
+                       world.apply({dst.minX(), dst.maxY()})};
+    float uv[8] = {bl[0], bl[1], br[0], br[1], tr[0], tr[1], tl[0], tl[1]};
+    drawQuad(texture->sdl(), corners, uv, color);
+}
+
+void Renderer::fillRect(const Transform& world, const Rect& r, const Rgba& color) {
+    if (color.a == 0) return;
+    Vec2 corners[4] = {world.apply({r.minX(), r.minY()}), world.apply({r.maxX(), r.minY()}),
+                       world.apply({r.maxX(), r.maxY()}), world.apply({r.minX(), r.maxY()})};
+    drawQuad(nullptr, corners, nullptr, color);
+}
+
+void Renderer::drawTriangles(SDL_Texture* texture, const Vec2* points, const float* uv, int count,
+                             const Rgba& color, const int* indices, int indexCount) {
+    if (count <= 0) return;
+    flush();
+    std::vector<SDL_Vertex> verts(static_cast<std::size_t>(count));
+    SDL_Color col{color.r, color.g, color.b, color.a};
+    for (int i = 0; i < count; ++i) {
+        toPixel(points[i], verts[i].position.x, verts[i].position.y);
+        verts[i].color = col;
+        verts[i].tex_coord.x = uv ? uv[i * 2] : 0.0f;
+        verts[i].tex_coord.y = uv ? uv[i * 2 + 1] : 0.0f;
+    }
+    if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(m_sdl, texture, verts.data(), count, indices, indices ? indexCount : 0);
+    ++m_drawCalls;
+}
+
+void Renderer::flush() {
+    if (m_verts.empty()) return;
+    if (m_batchTexture) SDL_SetTextureBlendMode(m_batchTexture, SDL_BLENDMODE_BLEND);
+    SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
+    SDL_RenderGeometry(m_sdl, m_batchTexture, m_verts.data(), static_cast<int>(m_verts.size()),
+                       m_indices.data(), static_cast<int>(m_indices.size()));
+    ++m_drawCalls;
+    m_verts.clear();
+    m_indices.clear();
+}
+
+void Renderer::pushClip(const Rect& designRect) {
+    flush();
+    Rect r = designRect;
+    if (!m_clips.empty()) {
+        const Rect& o = m_clips.back();
+        float x0 = std::max(r.minX(), o.minX()), y0 = std::max(r.minY(), o.minY());
+        float x1 = std::min(r.maxX(), o.maxX()), y1 = std::min(r.maxY(), o.maxY());
+        r = Rect(x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0));
+    }
+    m_clips.push_back(r);
+    applyClip();
+}
+
+void Renderer::popClip() {
+    flush();
+    if (!m_clips.empty()) m_clips.pop_back();
+    applyClip();
+}
+
+void Renderer::applyClip() {
+    if (m_clips.empty()) {
+        SDL_RenderSetClipRect(m_sdl, nullptr);
+        return;
+    }
+    const Rect& r = m_clips.back();
+    float x0, y0, x1, y1;
+    toPixel({r.minX(), r.maxY()}, x0, y0);
+    toPixel({r.maxX(), r.minY()}, x1, y1);
+    SDL_Rect pr{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                static_cast<int>(std::ceil(x1 - x0)), static_cast<int>(std::ceil(y1 - y0))};
+    if (pr.w <= 0 || pr.h <= 0) {
+        // SDL treats an empty clip as "no clip"; clip to a pixel outside the frame instead.
+        pr = SDL_Rect{-2, -2, 1, 1};
+    }
+    SDL_RenderSetClipRect(m_sdl, &pr);
+}
+
+}  // namespace engine

@@ -1,0 +1,160 @@
+#include "engine/View.h"
+
+#include <SDL.h>
+
+#include <cmath>
+
+#include "engine/Log.h"
+#include "engine/Renderer.h"
+
+namespace engine {
+
+View* View::create(const std::string& name) {
+    return make<View>(name, nullptr);
+}
+
+View* View::createWindow(const std::string& name, int width, int height) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        log("no video: %s; running headless", SDL_GetError());
+        View* v = create(name);
+        v->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+        return v;
+    }
+    SDL_Window* w = SDL_CreateWindow(name.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                     width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
+    if (!w) {
+        log("no window: %s; running headless", SDL_GetError());
+        View* v = create(name);
+        v->setFrameSize(static_cast<float>(width), static_cast<float>(height));
+        return v;
+    }
+    View* v = make<View>(name, w);
+    if (!v->m_sdlRenderer) {
+        v->release();
+        return nullptr;
+    }
+    return v;
+}
+
+View::View(const std::string& name, SDL_Window* window) : m_name(name), m_window(window) {
+    if (m_window) {
+        m_sdlRenderer = SDL_CreateRenderer(m_window, -1, 0);
+        if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        int w = 0, h = 0;
+        SDL_GetWindowSize(m_window, &w, &h);
+        if (m_sdlRenderer) SDL_GetRendererOutputSize(m_sdlRenderer, &w, &h);
+        m_frame = Size(static_cast<float>(w), static_cast<float>(h));
+    }
+    if (!m_sdlRenderer) {
+        if (m_window) {
+            log("no renderer for the window: %s; drawing off-screen", SDL_GetError());
+            SDL_DestroyWindow(m_window);
+            m_window = nullptr;
+        }
+        // Off-screen: the software renderer draws into a target texture of the frame size, so
+        // the frame size can change without losing the textures made for this renderer.
+        m_baseSurface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
+        m_sdlRenderer = SDL_CreateSoftwareRenderer(m_baseSurface);
+        if (!m_sdlRenderer) log("no software renderer: %s", SDL_GetError());
+        makeTarget();
+    }
+    m_renderer = std::make_unique<Renderer>(m_sdlRenderer);
+    m_renderer->setViewport(scale(), static_cast<int>(m_frame.width),
+                            static_cast<int>(m_frame.height));
+}
+
+View::~View() {
+    m_renderer.reset();
+    if (m_target) SDL_DestroyTexture(m_target);
+    if (m_sdlRenderer) SDL_DestroyRenderer(m_sdlRenderer);
+    if (m_baseSurface) SDL_FreeSurface(m_baseSurface);
+    if (m_window) SDL_DestroyWindow(m_window);
+}
+
+void View::makeTarget() {
+    if (m_window || !m_sdlRenderer) return;
+    if (m_target) {
+        SDL_SetRenderTarget(m_sdlRenderer, nullptr);
+        SDL_DestroyTexture(m_target);
+    }
+    int w = std::max(1, static_cast<int>(std::lround(m_frame.width)));
+    int h = std::max(1, static_cast<int>(std::lround(m_frame.height)));
+    m_target =
+        SDL_CreateTexture(m_sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!m_target) {
+        log("no off-screen target %dx%d: %s", w, h, SDL_GetError());
+        return;
+    }
+    SDL_SetRenderTarget(m_sdlRenderer, m_target);
+}
+
+void View::setFrameSize(float width, float height) {
+    if (width <= 0 || height <= 0) return;
+    m_frame = Size(width, height);
+    if (m_window) {
+        SDL_SetWindowSize(m_window, static_cast<int>(width), static_cast<int>(height));
+    } else {
+        makeTarget();
+    }
+    if (m_renderer)
+        m_renderer->setViewport(scale(), static_cast<int>(std::lround(width)),
+                                static_cast<int>(std::lround(height)));
+}
+
+void View::setDesignResolution(float width, float height, Policy) {
+    if (width <= 0 || height <= 0) return;
+    m_design = Size(width, height);
+    if (m_renderer)
+        m_renderer->setViewport(scale(), static_cast<int>(std::lround(m_frame.width)),
+                                static_cast<int>(std::lround(m_frame.height)));
+}
+
+float View::scale() const {
+    return m_frame.height / m_design.height;
+}
+
+Size View::visibleSize() const {
+    return Size(m_frame.width * m_design.height / m_frame.height, m_design.height);
+}
+
+Vec2 View::pixelToDesign(float px, float py) const {
+    float s = scale();
+    return Vec2(px / s, (m_frame.height - py) / s);
+}
+
+void View::beginFrame() {
+    if (m_window) {
+        int w = 0, h = 0;
+        SDL_GetRendererOutputSize(m_sdlRenderer, &w, &h);
+        if (w != static_cast<int>(m_frame.width) || h != static_cast<int>(m_frame.height)) {
+            m_frame = Size(static_cast<float>(w), static_cast<float>(h));
+            m_renderer->setViewport(scale(), w, h);
+        }
+    } else if (m_target) {
+        SDL_SetRenderTarget(m_sdlRenderer, m_target);
+    }
+    SDL_RenderSetClipRect(m_sdlRenderer, nullptr);
+}
+
+void View::present() {
+    m_renderer->flush();
+    if (m_window) SDL_RenderPresent(m_sdlRenderer);
+}
+
+SDL_Surface* View::readPixels() const {
+    if (!m_sdlRenderer) return nullptr;
+    m_renderer->flush();
+    int w = static_cast<int>(std::lround(m_frame.width));
+    int h = static_cast<int>(std::lround(m_frame.height));
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
+    if (!s) return nullptr;
+    if (SDL_RenderReadPixels(m_sdlRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
+                             s->pitch) != 0) {
+        log("reading the frame failed: %s", SDL_GetError());
+        SDL_FreeSurface(s);
+        return nullptr;
+    }
+    return s;
+}
+
+}  // namespace engine
