@@ -368,15 +368,17 @@ void CClient::readData(CONNECTION& conn) {
         auto msg = std::make_unique<cmsg>();
         if (!conn.recvBuf.next(*msg)) break;
         msg->conn = conn.id;
-        engine::log("[%d]@@@@@@@@@@@@@@%ldRead msg[%u]", conn.id, processorClock(),
-                    static_cast<unsigned>(msg->cmd));
         cut.push_back(std::move(msg));
     }
     if (cut.empty()) return;
     {
+        // Logged once queued, so a reader of the log knows the message is in the queue.
         std::lock_guard<std::mutex> lock(m_msgMutex);
-        for (auto& msg : cut)
+        for (auto& msg : cut) {
+            const unsigned cmd = msg->cmd;
             m_msgQueue.push_back(std::move(msg));
+            engine::log("[%d]@@@@@@@@@@@@@@%ldRead msg[%u]", conn.id, processorClock(), cmd);
+        }
     }
     m_msgCond.notify_one();
 }
