@@ -9,19 +9,21 @@ namespace engine {
 class Node;
 
 // Something a node does over time. An action gets no time in the frame in which it starts:
-// its first step happens with zero time (so leading instant actions run at once), and it
-// consumes time from the next frame on. An interval action is done when its elapsed time
-// reaches its duration (within 1e-6 s); a 0.4 s move takes 24 frames at 1/60 s.
+// its first step there has zero time (so leading instant actions run at once), and it consumes
+// time from the next frame on. An interval action is done when its elapsed time reaches its
+// duration (within 1e-6 s): a 0.4 s move started in frame n ends in frame n + 24 at 1/60 s.
+// Time left over when an action ends goes to the next action of a sequence or repeat, so an
+// instant action placed after an interval runs in the step that finishes the interval.
 class Action : public Ref {
   public:
     // Binds to the target and resets the action's progress.
     virtual void start(Node* target);
-    // Consumes up to dt seconds; returns the part of dt not used (only non-zero when done).
+    // Consumes up to dt seconds; returns the part of dt not used (non-zero only when done).
     virtual double advance(double dt) = 0;
-    virtual bool done() const = 0;
-    // Called once when the action finishes or is stopped while running.
-    virtual void stop();
-    // A fresh copy that has not started (used by repeats).
+    bool done() const { return m_done; }
+    // Runs once when the action finishes or is stopped; later calls do nothing.
+    void stop();
+    // A fresh copy that has not started (used by repeats and by callers that reuse a recipe).
     virtual Action* clone() const = 0;
     // Total duration in seconds; negative for endless actions.
     virtual double duration() const { return 0; }
@@ -37,10 +39,36 @@ class Action : public Ref {
 
   protected:
     Action() = default;
+    // What stop() does beyond marking the action stopped.
+    virtual void onStop() {}
+
     Node* m_target = nullptr;  // not retained: the node holds its actions
     int m_tag = -1;
     uint64_t m_startFrame = 0;
+    bool m_done = false;
     bool m_stopped = false;
+};
+
+// An action with a duration; subclasses implement update(t) for t in [0, 1].
+class IntervalAction : public Action {
+  public:
+    void start(Node* target) override;
+    double advance(double dt) override;
+    double duration() const override { return m_duration; }
+    double elapsed() const { return m_elapsed; }
+    virtual void update(float t) = 0;
+
+  protected:
+    explicit IntervalAction(double duration) : m_duration(duration < 0 ? 0 : duration) {}
+    double m_duration;
+    double m_elapsed = 0;
+};
+
+// An action that happens at once when reached.
+class InstantAction : public Action {
+  public:
+    double advance(double dt) override;
+    virtual void execute() = 0;
 };
 
 }  // namespace engine
