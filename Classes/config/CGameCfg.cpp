@@ -170,5 +170,16 @@ void CGameCfg::reset() {
     m_gridPictures.clear();
     m_maps.clear();
     m_domainOffsets.clear();
+    m_houseImages.clear();
     setSensitiveWords("");
+}
+
+void CGameCfg::loadHouseImageData(const std::string& name) {
+    if (m_houseImages.count(name)) return;
+    m_houseImages.emplace(name, engine::Image::fromFile(kHouseImageDir + name));
+}
+
+const engine::Image* CGameCfg::houseImage(const std::string& name) const {
+    auto it = m_houseImages.find(name);
+    return it == m_houseImages.end() ? nullptr : &it->second;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/CSensitiveIndex.h"
+#include "engine/platform/Image.h"
 #include "terminal.pb.h"
 
 // One playable map, in the page order of the create-room dialog.
@@ -94,6 +95,14 @@ class CGameCfg {
     // Replaces the word list (start-up reads it from sensitive.word) and re-indexes it.
     void setSensitiveWords(std::string words);
 
+    // Decodes "res/img/houses/" + name into the house picture cache unless it is there already;
+    // a picture that cannot be decoded is stored as an empty image. Main thread.
+    void loadHouseImageData(const std::string& name);
+    // The cached house picture, or null when it was never loaded.
+    const engine::Image* houseImage(const std::string& name) const;
+    const std::map<std::string, engine::Image>& houseImages() const { return m_houseImages; }
+    static constexpr const char* kHouseImageDir = "res/img/houses/";
+
     // Empties every table; for tests that load the store more than once.
     void reset();
 
@@ -114,6 +123,8 @@ class CGameCfg {
     std::map<int, std::string> m_gridPictures;
     std::vector<GameMapCfg> m_maps;
     std::map<int, std::map<int, CfgOffset>> m_domainOffsets;
+
+    std::map<std::string, engine::Image> m_houseImages;
 
     std::string m_sensitiveWords;
     CSensitiveIndex m_sensitiveIndex;

@@ -1,4 +1,0 @@
-// The core's build identity, logged at start-up.
-namespace tolv {
-const char* coreVersion() { return "0.1"; }
-}  // namespace tolv
