@@ -128,7 +128,11 @@ namespace {
 int onTransferProgress(void* user, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t, curl_off_t) {
     auto* job = static_cast<detail::HttpJob*>(user);
     if (job->stopping->load()) return 1;
-    if (job->progress && dlNow != job->lastProgress) {
+    // At most one report per 64 KiB (and the last one), so a large file does not flood the
+    // main-thread queue.
+    const bool due = job->lastProgress < 0 || dlNow - job->lastProgress >= 64 * 1024 ||
+                     (dlTotal > 0 && dlNow == dlTotal);
+    if (job->progress && dlNow != job->lastProgress && due) {
         job->lastProgress = dlNow;
         HttpProgress progress = job->progress;
         std::int64_t now = dlNow, total = dlTotal;
@@ -204,6 +208,14 @@ void HttpClient::perform(Job& job) {
                 response.error = "HTTP " + std::to_string(response.responseCode);
             } else {
                 response.succeeded = true;
+                curl_off_t got = 0;
+                curl_easy_getinfo(c, CURLINFO_SIZE_DOWNLOAD_T, &got);
+                if (job.progress && got != job.lastProgress) {
+                    // The throttled reports may have skipped the end.
+                    HttpProgress progress = job.progress;
+                    std::int64_t now = got;
+                    runOnMainThread([progress, now] { progress(now, now); });
+                }
             }
         }
     }

@@ -242,9 +242,12 @@ TEST_F(HttpClientTest, DownloadWritesTheFileAndReportsProgress) {
     HttpResponse response;
     std::int64_t lastNow = -1, lastTotal = -1;
     bool monotonic = true;
+    int reports = 0;
     HttpClient::getInstance()->download(
         m_server.url("/big"), path,
         [&](std::int64_t now, std::int64_t total) {
+            ++reports;
+            EXPECT_EQ(calls, 0) << "progress comes before the completion";
             if (now < lastNow) monotonic = false;
             lastNow = now;
             lastTotal = total;
@@ -266,6 +269,9 @@ TEST_F(HttpClientTest, DownloadWritesTheFileAndReportsProgress) {
     EXPECT_TRUE(monotonic);
     EXPECT_EQ(lastNow, std::int64_t(kBig.size()));
     EXPECT_EQ(lastTotal, std::int64_t(kBig.size()));
+    // Reports are spaced out, not one per received chunk.
+    EXPECT_GE(reports, 1);
+    EXPECT_LE(reports, int(kBig.size() / (64 * 1024)) + 3);
     EXPECT_FALSE(std::filesystem::exists(path + ".part"));
 }
 
