@@ -9,7 +9,9 @@
 #include "engine/Log.h"
 #include "engine/Renderer.h"
 #include "engine/Scene.h"
+#include "engine/SpriteFrameCache.h"
 #include "engine/TextInput.h"
+#include "engine/TextureCache.h"
 #include "engine/View.h"
 #include "engine/platform/MainThread.h"
 
@@ -41,12 +43,30 @@ Director::Director() {
 
 Director::~Director() {
     purge();
+    m_frameCache.reset();
+    m_textureCache.reset();
     m_view.reset();
     g_alive = false;
 }
 
 void Director::setView(View* view) {
+    if (view == m_view.get()) return;
+    if (m_view &&
+        ((m_textureCache && m_textureCache->size()) || (m_frameCache && m_frameCache->size())))
+        log("view changed: cached textures and frames dropped");
+    if (m_frameCache) m_frameCache->clear();
+    if (m_textureCache) m_textureCache->clear();
     m_view = view;
+}
+
+TextureCache& Director::textureCache() {
+    if (!m_textureCache) m_textureCache = std::make_unique<TextureCache>();
+    return *m_textureCache;
+}
+
+SpriteFrameCache& Director::frameCache() {
+    if (!m_frameCache) m_frameCache = std::make_unique<SpriteFrameCache>();
+    return *m_frameCache;
 }
 
 View* Director::ensureView() {
@@ -194,6 +214,7 @@ void Director::frame() {
     m_time += dt;
 
     drainMainThread();
+    if (m_textureCache) m_textureCache->processCompletions(m_scheduler.frame());
     m_scheduler.tickUpdates(dt);
     m_scheduler.tickTimers(dt);
     m_scheduler.tickActions(dt);
@@ -345,6 +366,8 @@ void Director::purge() {
     m_input.clear();
     m_captures.clear();
     m_textTarget = nullptr;
+    if (m_frameCache) m_frameCache->clear();
+    if (m_textureCache) m_textureCache->clear();
     AutoreleasePool::drain();
     m_frames = 0;
     m_time = 0;

@@ -16,6 +16,8 @@ namespace engine {
 class Scene;
 class View;
 class TextInput;
+class TextureCache;
+class SpriteFrameCache;
 
 // Runs the scene stack, one frame at a time. Each frame does, in this order: main-thread tasks
 // (and finished texture loads), per-frame updates, one-shot callbacks, action steps, the
@@ -35,6 +37,7 @@ class Director {
     static Director* instanceIfAlive();
 
     View* view() const { return m_view.get(); }
+    // Textures belong to the view's renderer: changing the view empties the caches.
     void setView(View* view);
     // The view, creating a headless one when there is none yet.
     View* ensureView();
@@ -65,6 +68,8 @@ class Director {
 
     Scheduler& scheduler() { return m_scheduler; }
     EventDispatcher& input() { return m_input; }
+    TextureCache& textureCache();
+    SpriteFrameCache& frameCache();
 
     // --- running ---
     // One pass of the loop.
@@ -128,6 +133,8 @@ class Director {
     double m_lastTick = -1;
     Scheduler m_scheduler;
     EventDispatcher m_input;
+    std::unique_ptr<TextureCache> m_textureCache;
+    std::unique_ptr<SpriteFrameCache> m_frameCache;
     struct PendingCapture {
         std::string path;
         CaptureDone done;

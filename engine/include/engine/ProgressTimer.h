@@ -1,0 +1,48 @@
+#pragma once
+
+#include "engine/Action.h"
+#include "engine/Sprite.h"
+
+namespace engine {
+
+// Shows part of a picture as a radial sweep from twelve o'clock (clockwise; counter-clockwise
+// when reversed), or as a bar filling from the left. Percentage 0..100.
+class ProgressTimer : public Sprite {
+  public:
+    enum class Type { Radial, Bar };
+    static ProgressTimer* create(Sprite* picture);
+    static ProgressTimer* create(const std::string& frameName);
+
+    void setType(Type t) { m_type = t; }
+    Type type() const { return m_type; }
+    void setReverse(bool r) { m_reverse = r; }
+    bool reverse() const { return m_reverse; }
+    void setPercentage(float p);
+    float percentage() const { return m_percent; }
+
+    void draw(Renderer& renderer, const Transform& world, float alpha) override;
+    std::string describe() const override;
+
+    ProgressTimer();
+
+  private:
+    Type m_type = Type::Radial;
+    bool m_reverse = false;
+    float m_percent = 0;
+};
+
+// Moves a progress timer's percentage from one value to another.
+class ProgressFromTo : public IntervalAction {
+  public:
+    static ProgressFromTo* create(float duration, float from, float to);
+    ProgressFromTo(float duration, float from, float to)
+        : IntervalAction(duration), m_from(from), m_to(to) {}
+    void update(float t) override;
+    Action* clone() const override;
+
+  private:
+    float m_from;
+    float m_to;
+};
+
+}  // namespace engine

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "engine/Ref.h"
+#include "engine/SpriteFrame.h"
+
+namespace engine {
+
+// Sprite frames by name, read from property-list atlases (.plist). Frame formats 0 to 3 are
+// understood: "frames" maps a name to its rectangle ("frame" or "textureRect" as
+// "{{x,y},{w,h}}", or x/y/width/height), "rotated"/"textureRotated", "offset"/"spriteOffset",
+// "sourceSize"/"spriteSourceSize"; "metadata" may name the texture ("textureFileName").
+class SpriteFrameCache {
+  public:
+    // Loads the atlas's texture at once (from the metadata, else the plist name with .png).
+    bool addSpriteFramesWithFile(const std::string& plist);
+    // Binds the frames to a texture already loaded.
+    bool addSpriteFramesWithFile(const std::string& plist, Texture* texture);
+    void addSpriteFrame(SpriteFrame* frame, const std::string& name);
+    // nullptr when there is no such frame; never fails loudly.
+    SpriteFrame* spriteFrame(const std::string& name) const;
+    bool hasSpriteFrame(const std::string& name) const;
+    void removeSpriteFrame(const std::string& name);
+    void removeSpriteFramesFromFile(const std::string& plist);
+    void clear();
+    std::size_t size() const { return m_frames.size(); }
+    // Names of the frames an atlas brought in, in file order.
+    std::vector<std::string> framesOfFile(const std::string& plist) const;
+
+  private:
+    bool parse(const std::string& plist, Texture* texture, const std::string& textData);
+
+    std::map<std::string, RefPtr<SpriteFrame>> m_frames;
+    std::map<std::string, std::vector<std::string>> m_byFile;
+};
+
+}  // namespace engine
