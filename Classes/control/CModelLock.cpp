@@ -1,0 +1,24 @@
+#include "control/CModelLock.h"
+
+namespace {
+thread_local int t_depth = 0;
+}
+
+std::recursive_mutex& CModelLock::mutex() {
+    static std::recursive_mutex m;
+    return m;
+}
+
+CModelLock::CModelLock() {
+    mutex().lock();
+    ++t_depth;
+}
+
+CModelLock::~CModelLock() {
+    --t_depth;
+    mutex().unlock();
+}
+
+bool CModelLock::heldHere() {
+    return t_depth > 0;
+}
