@@ -30,7 +30,9 @@ function(tolv_test)
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
-               ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy"
+               # One variable per property: a list here would be split into property names.
+               ENVIRONMENT "SDL_VIDEODRIVER=dummy"
+               ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy"
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
