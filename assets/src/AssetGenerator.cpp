@@ -1,0 +1,295 @@
+#include "AssetGenerator.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "AtlasPacker.h"
+#include "BoardPainter.h"
+#include "FramePainter.h"
+#include "MusicWriter.h"
+#include "PlistWriter.h"
+#include "PngFile.h"
+#include "TextPainter.h"
+
+namespace assets {
+namespace {
+
+std::string join(const std::string& dir, const std::string& rel) {
+    if (dir.empty()) return rel;
+    return dir.back() == '/' ? dir + rel : dir + "/" + rel;
+}
+
+bool readFile(const std::string& path, std::string* out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    *out = ss.str();
+    return true;
+}
+
+uint64_t fileSize(const std::string& path) {
+    std::error_code ec;
+    auto n = std::filesystem::file_size(path, ec);
+    return ec ? 0 : static_cast<uint64_t>(n);
+}
+
+bool startsWith(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
+}
+
+// "map3" -> "Map 3" for the icon caption.
+std::string title(const std::string& id) {
+    std::string t = id;
+    if (startsWith(t, "map") && t.size() > 3) t = "Map " + t.substr(3);
+    if (!t.empty()) t[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
+    return t;
+}
+
+}  // namespace
+
+void AssetGenerator::note(const std::string& text) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::fprintf(stderr, "assetgen: %s\n", text.c_str());
+    m_stats.notes.push_back(text);
+}
+
+bool AssetGenerator::writePng(const Canvas& c, const std::string& rel, std::string* error) {
+    std::string path = join(m_options.outDir, rel);
+    if (!PngFile::write(c, path, error)) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_stats.files;
+    m_stats.bytes += fileSize(path);
+    return true;
+}
+
+bool AssetGenerator::writeText(const std::string& rel, const std::string& text,
+                               std::string* error) {
+    std::string path = join(m_options.outDir, rel);
+    if (!writeTextFile(path, text)) {
+        *error = "cannot write " + path;
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    ++m_stats.files;
+    m_stats.bytes += text.size();
+    return true;
+}
+
+bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string* error) {
+    const AtlasSpec& atlas = m_manifest.atlases()[index];
+    std::vector<Canvas> pictures;
+    std::vector<std::pair<int, int>> sizes;
+    pictures.reserve(atlas.frames.size());
+    for (const auto& f : atlas.frames) {
+        pictures.push_back(painter.paint(f));
+        sizes.emplace_back(f.width, f.height);
+    }
+    int w = 0, h = 0;
+    std::vector<PackedRect> rects = AtlasPacker::pack(sizes, &w, &h);
+    Canvas sheet(w, h);
+    std::vector<PlistFrame> frames;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        // Frames are copied, not blended, so transparent pixels stay exactly transparent.
+        const Canvas& p = pictures[i];
+        const PackedRect& r = rects[i];
+        for (int y = 0; y < p.height(); ++y)
+            std::copy(p.pixels().begin() + static_cast<size_t>(y) * p.width() * 4,
+                      p.pixels().begin() + static_cast<size_t>(y + 1) * p.width() * 4,
+                      sheet.pixels().begin() + (static_cast<size_t>(r.y + y) * w + r.x) * 4);
+        frames.push_back(PlistFrame{atlas.frames[i].name, r});
+    }
+    std::string base = atlas.name;
+    std::string texture = std::filesystem::path(base + ".png").filename().string();
+    if (!writePng(sheet, base + ".png", error)) return false;
+    if (!writeText(base + ".plist", PlistWriter::write(frames, texture, w, h), error)) return false;
+
+    const HouseFilesSpec& hf = m_manifest.houseFiles();
+    if (!hf.dir.empty() && atlas.name == hf.atlas) {
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::string& n = atlas.frames[i].name;
+            bool house = std::any_of(hf.prefixes.begin(), hf.prefixes.end(),
+                                     [&n](const std::string& p) { return startsWith(n, p); });
+            if (house && !writePng(pictures[i], join(hf.dir, n), error)) return false;
+        }
+    }
+    if (!m_options.sheetPath.empty()) {
+        // Keep a reduced copy for the contact sheet rather than the whole atlas.
+        float k = std::min(1.0f, std::min(380.0f / w, 380.0f / h));
+        int tw = std::max(1, static_cast<int>(w * k)), th = std::max(1, static_cast<int>(h * k));
+        Canvas t(tw, th);
+        t.drawScaled(sheet, 0, 0, tw, th);
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_thumbs[index] = Thumb{atlas.name, std::move(t), w, h};
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_stats.frames += static_cast<int>(atlas.frames.size());
+    return true;
+}
+
+bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
+    const MapsSpec& spec = m_manifest.maps();
+    BoardPainter painter(text);
+    std::vector<std::pair<std::string, std::string>> files;  // (path, id)
+    std::string dir = join(m_options.textResDir, spec.boards);
+    std::error_code ec;
+    if (!spec.boards.empty() && std::filesystem::is_directory(dir, ec)) {
+        for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+            if (e.path().extension() == ".json")
+                files.emplace_back(e.path().string(), e.path().stem().string());
+    }
+    std::sort(files.begin(), files.end());
+    if (!spec.guide.empty()) {
+        std::string g = join(m_options.textResDir, spec.guide);
+        if (std::filesystem::exists(g, ec)) files.emplace_back(g, "guide");
+    }
+    std::vector<std::string> done;
+    for (const auto& [path, id] : files) {
+        std::string textData, why;
+        Board board;
+        if (!readFile(path, &textData) || !board.parse(textData, id, &why)) {
+            note("skipping board " + path + ": " + (why.empty() ? "unreadable" : why));
+            continue;
+        }
+        if (std::find(done.begin(), done.end(), board.pic) != done.end()) continue;
+        Canvas map = painter.paint(board);
+        int outside = 0;
+        for (const auto& cell : board.road) {
+            Point tl = BoardPainter::cellTopLeft(cell.x, cell.y);
+            if (tl.x < 0 || tl.y < 0 || tl.x + 100 > board.width || tl.y + 50 > board.height)
+                ++outside;
+        }
+        if (outside)
+            note(path + ": " + std::to_string(outside) + " road cells fall outside the picture");
+        if (!writePng(map, join(spec.picDir, board.pic), error)) return false;
+        done.push_back(board.pic);
+        if (std::find(spec.icons.begin(), spec.icons.end(), board.id) != spec.icons.end()) {
+            if (!writePng(painter.icon(map, title(board.id), 360, 260),
+                          join(spec.iconDir, board.id + ".png"), error))
+                return false;
+            done.push_back("icon:" + board.id);
+        }
+    }
+    for (const auto& id : spec.icons) {
+        if (std::find(done.begin(), done.end(), "icon:" + id) != done.end()) continue;
+        // No board for this map yet: a plain town picture, named like the map, and its icon.
+        note("no board for " + id + ": drawing a plain picture " + id + ".png without a road");
+        Canvas map = painter.paintPlain(id, spec.fallbackWidth, spec.fallbackHeight);
+        if (std::find(done.begin(), done.end(), id + ".png") == done.end() &&
+            !writePng(map, join(spec.picDir, id + ".png"), error))
+            return false;
+        if (!writePng(painter.icon(map, title(id), 360, 260), join(spec.iconDir, id + ".png"),
+                      error))
+            return false;
+    }
+    return true;
+}
+
+bool AssetGenerator::writeSheet(TextPainter& text, std::string* error) {
+    const int cellW = 400, cellH = 430, cols = 10;
+    int rows = static_cast<int>((m_thumbs.size() + cols - 1) / cols);
+    Canvas sheet(cellW * cols, cellH * rows + 60);
+    sheet.fill(Rgba{32, 34, 40, 255});
+    text.drawCentred(sheet,
+                     "Atlases: " + std::to_string(m_thumbs.size()) +
+                         ", frames: " + std::to_string(m_stats.frames),
+                     sheet.width() / 2.0f, 30, sheet.width() / 2, 44, Rgba{255, 255, 255, 255}, 0);
+    for (size_t i = 0; i < m_thumbs.size(); ++i) {
+        const Thumb& t = m_thumbs[i];
+        int x = static_cast<int>(i % cols) * cellW, y = 60 + static_cast<int>(i / cols) * cellH;
+        // A checkerboard behind each atlas shows which pixels are transparent.
+        for (int yy = 0; yy < t.picture.height(); yy += 10)
+            for (int xx = 0; xx < t.picture.width(); xx += 10)
+                sheet.fillRect(
+                    static_cast<float>(x + 10 + xx), static_cast<float>(y + 10 + yy), 10, 10,
+                    ((xx + yy) / 10) % 2 ? Rgba{70, 70, 80, 255} : Rgba{90, 90, 100, 255});
+        sheet.draw(t.picture, x + 10, y + 10);
+        std::string caption = std::filesystem::path(t.name).filename().string() + " " +
+                              std::to_string(t.width) + "x" + std::to_string(t.height);
+        text.drawCentred(sheet, caption, x + cellW / 2.0f, y + cellH - 22.0f, cellW - 16, 22,
+                         Rgba{230, 230, 230, 255}, 0);
+    }
+    if (!PngFile::write(sheet, m_options.sheetPath, error)) return false;
+    return true;
+}
+
+bool AssetGenerator::run(GeneratorStats* stats, std::string* error) {
+    auto start = std::chrono::steady_clock::now();
+    if (!m_manifest.load(m_options.manifestPath, error)) return false;
+    TextPainter text(m_options.fontPath);
+    if (!text.ok()) {
+        *error = "cannot use the font " + m_options.fontPath;
+        return false;
+    }
+    m_thumbs.assign(m_manifest.atlases().size(), Thumb{});
+
+    int threads = m_options.threads > 0 ? m_options.threads
+                                        : static_cast<int>(std::thread::hardware_concurrency());
+    threads = std::clamp(threads, 1, 16);
+    std::atomic<size_t> next{0};
+    std::atomic<bool> failed{false};
+    std::string firstError;
+    std::mutex errorMutex;
+    auto worker = [&]() {
+        FramePainter painter(m_manifest, text);
+        for (size_t i = next++; i < m_manifest.atlases().size() && !failed; i = next++) {
+            std::string e;
+            if (!drawAtlas(i, painter, &e)) {
+                std::lock_guard<std::mutex> lock(errorMutex);
+                if (!failed.exchange(true)) firstError = e;
+            }
+        }
+    };
+    std::vector<std::thread> pool;
+    for (int i = 1; i < threads; ++i)
+        pool.emplace_back(worker);
+    // The calling thread works too, and meanwhile nothing else touches the shared state.
+    worker();
+    for (auto& t : pool)
+        t.join();
+    if (failed) {
+        *error = firstError;
+        return false;
+    }
+
+    FramePainter painter(m_manifest, text);
+    for (const auto& f : m_manifest.files())
+        if (!writePng(painter.paint(f), f.name, error)) return false;
+    for (const auto& cm : m_manifest.charMaps()) {
+        Canvas c(cm.glyphWidth * static_cast<int>(cm.chars.size()), cm.glyphHeight);
+        Rgba col = parseColour(cm.colour, Rgba{255, 255, 255, 255});
+        for (size_t i = 0; i < cm.chars.size(); ++i)
+            text.drawCentred(c, std::string(1, cm.chars[i]), cm.glyphWidth * (i + 0.5f),
+                             cm.glyphHeight / 2.0f, cm.glyphWidth, cm.glyphHeight - 2, col, 1);
+        if (!writePng(c, cm.path, error)) return false;
+    }
+    if (!drawMaps(text, error)) return false;
+    if (!m_manifest.music().path.empty()) {
+        std::string path = join(m_options.outDir, m_manifest.music().path), what;
+        if (!MusicWriter::write(m_manifest.music(), path, &what, error)) return false;
+        if (what.find("lame not") != std::string::npos) note(what);
+        ++m_stats.files;
+        m_stats.bytes += fileSize(path);
+    }
+    if (!m_options.sheetPath.empty() && !writeSheet(text, error)) return false;
+    m_stats.seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    *stats = m_stats;
+    return true;
+}
+
+std::string AssetGenerator::statsLine(const GeneratorStats& s) {
+    char buf[160];
+    std::snprintf(buf, sizeof buf,
+                  "{\"frames\": %d, \"files\": %d, \"bytes\": %llu, \"seconds\": %.2f}", s.frames,
+                  s.files, static_cast<unsigned long long>(s.bytes), s.seconds);
+    return buf;
+}
+
+}  // namespace assets

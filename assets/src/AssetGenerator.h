@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "Manifest.h"
+
+namespace assets {
+
+struct GeneratorOptions {
+    std::string manifestPath;
+    std::string outDir;      // the resource tree the game reads (build/<preset>/res)
+    std::string textResDir;  // the hand-written resources, for the board files
+    std::string fontPath;
+    std::string sheetPath;  // contact sheet of every atlas, when not empty
+    int threads = 0;        // 0: one per core
+};
+
+struct GeneratorStats {
+    int frames = 0;
+    int files = 0;
+    uint64_t bytes = 0;
+    double seconds = 0;
+    std::vector<std::string> notes;  // what a person should know (fallbacks taken)
+};
+
+// Draws everything the manifest lists into the resource tree: one PNG and one property list
+// per atlas, the file pictures, the house pictures for pixel tests, the map pictures from the
+// boards, the character maps and the music. Atlases are drawn on several threads; every
+// output depends only on the manifest, the boards and the font, so two runs give the same
+// bytes.
+class AssetGenerator {
+  public:
+    explicit AssetGenerator(GeneratorOptions options) : m_options(std::move(options)) {}
+
+    bool run(GeneratorStats* stats, std::string* error);
+    const Manifest& manifest() const { return m_manifest; }
+
+    // The JSON line printed by `assetgen --stats`.
+    static std::string statsLine(const GeneratorStats& stats);
+
+  private:
+    struct Thumb {
+        std::string name;
+        Canvas picture;
+        int width = 0, height = 0;
+    };
+
+    bool writePng(const Canvas& c, const std::string& rel, std::string* error);
+    bool writeText(const std::string& rel, const std::string& text, std::string* error);
+    bool drawAtlas(size_t index, class FramePainter& painter, std::string* error);
+    bool drawMaps(class TextPainter& text, std::string* error);
+    bool writeSheet(class TextPainter& text, std::string* error);
+    void note(const std::string& text);
+
+    GeneratorOptions m_options;
+    Manifest m_manifest;
+    std::mutex m_mutex;  // guards the members below
+    GeneratorStats m_stats;
+    std::vector<Thumb> m_thumbs;
+};
+
+}  // namespace assets

@@ -1,0 +1,156 @@
+#include "BoardPainter.h"
+
+#include <cjson/cJSON.h>
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+namespace assets {
+namespace {
+
+struct JsonDeleter {
+    void operator()(cJSON* p) const { cJSON_Delete(p); }
+};
+
+int intOf(const cJSON* obj, const char* key, int fallback) {
+    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
+    return cJSON_IsNumber(v) ? v->valueint : fallback;
+}
+
+const cJSON* arrayOf(const cJSON* root, const char* a, const char* b) {
+    const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, a);
+    if (!cJSON_IsArray(v)) v = cJSON_GetObjectItemCaseSensitive(root, b);
+    return cJSON_IsArray(v) ? v : nullptr;
+}
+
+// A small fixed generator: the scenery must be the same on every run.
+unsigned nextRandom(unsigned& state) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) & 0x7fff;
+}
+
+const Rgba kStreetColours[] = {
+    {214, 196, 160, 255}, {200, 186, 170, 255}, {220, 205, 150, 255}, {196, 200, 170, 255}};
+
+}  // namespace
+
+bool Board::parse(const std::string& text, const std::string& fallbackId, std::string* error) {
+    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_Parse(text.c_str()));
+    if (!root || !cJSON_IsObject(root.get())) {
+        *error = "not a JSON object";
+        return false;
+    }
+    // Boards may be wrapped as {"gamemap": {...}}.
+    const cJSON* map = cJSON_GetObjectItemCaseSensitive(root.get(), "gamemap");
+    if (!cJSON_IsObject(map)) map = root.get();
+    const cJSON* idv = cJSON_GetObjectItemCaseSensitive(map, "id");
+    id = cJSON_IsString(idv) ? idv->valuestring : fallbackId;
+    const cJSON* picv = cJSON_GetObjectItemCaseSensitive(map, "pic");
+    pic = cJSON_IsString(picv) ? picv->valuestring : "";
+    width = intOf(map, "width", 0);
+    height = intOf(map, "height", 0);
+    if (pic.empty() || pic.find("..") != std::string::npos || pic[0] == '/') {
+        *error = "missing or unsafe \"pic\"";
+        return false;
+    }
+    if (width < 64 || height < 64 || width > 8192 || height > 8192) {
+        *error = "bad \"width\"/\"height\"";
+        return false;
+    }
+    const cJSON* roads = arrayOf(map, "roadgrids", "rgrids");
+    const cJSON* lots = arrayOf(map, "houses", "hgrids");
+    if (!roads) {
+        *error = "no road grids";
+        return false;
+    }
+    for (const cJSON* r = roads->child; r; r = r->next)
+        road.push_back(BoardCell{intOf(r, "id", 0), intOf(r, "x", 0), intOf(r, "y", 0)});
+    for (const cJSON* l = lots ? lots->child : nullptr; l; l = l->next) {
+        BoardLot lot{intOf(l, "id", 100), intOf(l, "x", 0), intOf(l, "y", 0), intOf(l, "street", 0),
+                     true};
+        const cJSON* valid = cJSON_GetObjectItemCaseSensitive(l, "valid");
+        if (cJSON_IsBool(valid)) lot.valid = cJSON_IsTrue(valid);
+        if (lot.size != 100 && lot.size != 200 && lot.size != 300) lot.size = 100;
+        this->lots.push_back(lot);
+    }
+    return true;
+}
+
+void BoardPainter::ground(Canvas& c, unsigned seed) {
+    float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
+    c.gradientRect(0, 0, w, h, Rgba{118, 172, 92, 255}, Rgba{92, 150, 76, 255});
+    unsigned state = seed;
+    int trees = static_cast<int>(w * h / 40000);
+    for (int i = 0; i < trees; ++i) {
+        float x = static_cast<float>(nextRandom(state) % std::max(1, c.width()));
+        float y = static_cast<float>(nextRandom(state) % std::max(1, c.height()));
+        float r = 10.0f + nextRandom(state) % 14;
+        c.fillEllipse(x, y + r * 0.8f, r, r * 0.35f, Rgba{0, 0, 0, 50});
+        c.fillCircle(x, y, r, Rgba{60, 120, 60, 255});
+        c.fillCircle(x - r * 0.3f, y - r * 0.3f, r * 0.5f, Rgba{90, 150, 80, 255});
+    }
+}
+
+Canvas BoardPainter::paint(const Board& board) {
+    Canvas c(board.width, board.height);
+    unsigned seed = 7;
+    for (char ch : board.id)
+        seed = seed * 31 + static_cast<unsigned char>(ch);
+    ground(c, seed);
+    // Lots first, then the road over them: a lot never covers a road cell on a sane board.
+    for (const auto& lot : board.lots) {
+        if (!lot.valid) continue;
+        int n = lot.size / 100;
+        Point tl = cellTopLeft(lot.x, lot.y);
+        float top = tl.y - 25.0f * (n - 1);
+        float cx = tl.x + 50.0f * n, cy = top + 25.0f * n;
+        Rgba col = kStreetColours[static_cast<unsigned>(lot.street) % 4];
+        c.fillDiamond(cx, cy, 50.0f * n - 1, 25.0f * n - 0.5f, shadeColour(col, 0.75f));
+        c.fillDiamond(cx, cy, 50.0f * n - 5, 25.0f * n - 3, col);
+        for (int i = 1; i < n; ++i) {
+            // Faint seams show the cells inside a large lot.
+            c.line(cx - 50.0f * n + 50.0f * i, cy - 25.0f * i, cx + 50.0f * i,
+                   cy + 25.0f * n - 25.0f * i, 1, withAlpha(shadeColour(col, 0.6f), 90));
+        }
+    }
+    for (const auto& cell : board.road) {
+        Point tl = cellTopLeft(cell.x, cell.y);
+        float cx = tl.x + 50, cy = tl.y + 25;
+        c.fillDiamond(cx, cy, 50, 25, Rgba{120, 110, 100, 255});
+        c.fillDiamond(cx, cy, 46, 23, Rgba{168, 154, 132, 255});
+        c.fillCircle(cx, cy, 2.5f, Rgba{240, 235, 220, 200});
+    }
+    return c;
+}
+
+Canvas BoardPainter::paintPlain(const std::string& id, int width, int height) {
+    Canvas c(width, height);
+    unsigned seed = 11;
+    for (char ch : id)
+        seed = seed * 31 + static_cast<unsigned char>(ch);
+    ground(c, seed);
+    m_text.drawCentred(c, id, width / 2.0f, height / 2.0f, width / 3, height / 6,
+                       Rgba{255, 255, 255, 255}, 2);
+    return c;
+}
+
+Canvas BoardPainter::icon(const Canvas& map, const std::string& title, int width, int height) {
+    Canvas c(width, height);
+    c.fillRoundRect(0, 0, static_cast<float>(width), static_cast<float>(height), 14,
+                    Rgba{40, 60, 40, 255});
+    // Fit the whole board inside the icon, keeping its proportions.
+    float k = std::min((width - 12.0f) / std::max(1, map.width()),
+                       (height - 12.0f) / std::max(1, map.height()));
+    int w = std::max(1, static_cast<int>(map.width() * k)),
+        h = std::max(1, static_cast<int>(map.height() * k));
+    c.drawScaled(map, (width - w) / 2, (height - h) / 2, w, h);
+    Canvas t(width, height / 5);
+    t.fillRoundRect(width * 0.2f, 2, width * 0.6f, height / 5.0f - 4, 8, Rgba{0, 0, 0, 150});
+    m_text.drawCentred(t, title, width / 2.0f, height / 10.0f, static_cast<int>(width * 0.55f),
+                       height / 5 - 8, Rgba{255, 255, 255, 255}, 1);
+    c.draw(t, 0, height - height / 5 - 6);
+    return c;
+}
+
+}  // namespace assets

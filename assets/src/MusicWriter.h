@@ -1,0 +1,19 @@
+#pragma once
+
+#include <string>
+
+#include "Manifest.h"
+
+namespace assets {
+
+// The background track: a short looping tune made as plain PCM, encoded to MP3 with the
+// `lame` program. Without `lame` the WAV bytes are written under the MP3 name, but only
+// when SDL_mixer recognises them by content and can load them; otherwise it is an error.
+class MusicWriter {
+  public:
+    static std::string wav(const MusicSpec& spec);
+    static bool write(const MusicSpec& spec, const std::string& path, std::string* note,
+                      std::string* error);
+};
+
+}  // namespace assets
