@@ -1,0 +1,190 @@
+#include "app/CServer.h"
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "control/CControl.h"
+#include "core/CLog.h"
+#include "core/CText.h"
+#include "game/CGameHost.h"
+#include "gate/CGate.h"
+#include "net/CListener.h"
+
+#ifndef TOLV_SERVER_RES_DIR
+#define TOLV_SERVER_RES_DIR "res/server"
+#endif
+
+namespace tolvsrv {
+
+namespace {
+bool readFile(const std::string& path, std::string& out) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::stringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+void makeDirs(const std::string& path) {
+    std::string part;
+    for (size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/') {
+            if (!part.empty()) mkdir(part.c_str(), 0755);
+        }
+        if (i < path.size()) part += path[i];
+    }
+}
+}  // namespace
+
+CServer::CServer(CServerConfig config) : m_config(std::move(config)) {}
+
+CServer::~CServer() {
+    stop();
+}
+
+uint16_t CServer::httpPort() const {
+    return m_web ? m_web->port() : 0;
+}
+uint16_t CServer::gatePort() const {
+    return m_gateListener ? m_gateListener->port() : 0;
+}
+uint16_t CServer::gamePort() const {
+    return m_gameListener ? m_gameListener->port() : 0;
+}
+uint16_t CServer::controlPort() const {
+    return m_control ? m_control->port() : 0;
+}
+
+bool CServer::loadResources(std::string& error) {
+    std::string dir = m_config.resDir.empty() ? TOLV_SERVER_RES_DIR : m_config.resDir;
+    if (!m_items.loadFile(dir + "/items.json", error)) return false;
+    for (const char* name : {"map1", "map2", "map3", "map4"}) {
+        std::string path = dir + "/maps/" + name + ".json";
+        std::string text;
+        if (!readFile(path, text)) {
+            error = "cannot read map " + path;
+            return false;
+        }
+        std::string why;
+        auto board = rules::CBoard::parse(name, text, &why);
+        if (board && why.empty()) why = board->check();
+        if (!board || !why.empty()) {
+            error = std::string("map ") + name + " is not valid: " + why;
+            return false;
+        }
+        m_ctx->boards.emplace(name, std::move(*board));
+    }
+    std::string words;
+    if (readFile(dir + "/../sensitive.word", words)) {
+        std::stringstream in(words);
+        std::string w;
+        while (std::getline(in, w)) {
+            while (!w.empty() && (w.back() == '\r' || w.back() == ' '))
+                w.pop_back();
+            if (!w.empty()) m_sensitive.push_back(CText::lower(w));
+        }
+    }
+    return true;
+}
+
+bool CServer::start(std::string& error) {
+    CLog::setQuiet(m_config.quiet);
+    makeDirs(m_config.dataDir);
+    if (!m_store.open(m_config.dataDir + "/tolv.db")) {
+        error = "cannot open the database in " + m_config.dataDir;
+        return false;
+    }
+    m_store.ensureBots();
+    m_ctx = std::make_unique<CContext>(m_io, m_config, m_store, m_items, m_trace);
+    m_ctx->rng = rules::CRandom(rules::CRandom::derive(m_config.seed, 0, 99));
+    if (!loadResources(error)) return false;
+    m_games = std::make_unique<CGameHost>(*m_ctx);
+    m_gate = std::make_unique<CGate>(*m_ctx, *m_games);
+    m_gate->setSensitiveWords(m_sensitive);
+    m_games->setEvents(m_gate.get());
+
+    m_gateListener = std::make_unique<CListener>(m_io, "gate", *m_gate);
+    m_gameListener = std::make_unique<CListener>(m_io, "game", *m_games);
+    if (!m_gateListener->listen(static_cast<uint16_t>(m_config.gatePort)) ||
+        !m_gameListener->listen(static_cast<uint16_t>(m_config.gamePort))) {
+        error = "cannot listen on the gate or game port";
+        return false;
+    }
+    m_ctx->gamePort = m_gameListener->port();
+    m_config.gatePort = m_gateListener->port();
+    m_config.gamePort = m_gameListener->port();
+
+    m_work = std::make_unique<asio::executor_work_guard<asio::io_context::executor_type>>(
+        m_io.get_executor());
+    m_loop = std::thread([this] { m_io.run(); });
+    m_started = true;
+
+    m_web = std::make_unique<CWebServer>(m_config, *this);
+    if (!m_web->start(static_cast<uint16_t>(m_config.httpPort))) {
+        error = "cannot listen on the http port";
+        return false;
+    }
+    m_config.httpPort = m_web->port();
+    if (m_config.testMode) {
+        m_control = std::make_unique<CControl>(*this);
+        if (!m_control->start(static_cast<uint16_t>(m_config.controlPort))) {
+            error = "cannot listen on the control port";
+            return false;
+        }
+    }
+    return true;
+}
+
+void CServer::stop() {
+    if (m_control) m_control->stop();
+    if (m_web) m_web->stop();
+    if (m_started) {
+        runSync([this] {
+            if (m_gateListener) m_gateListener->stop();
+            if (m_gameListener) m_gameListener->stop();
+        });
+        m_work.reset();
+        m_io.stop();
+        if (m_loop.joinable()) m_loop.join();
+        m_started = false;
+    }
+    m_control.reset();
+    m_web.reset();
+    m_gate.reset();
+    m_games.reset();
+    m_gateListener.reset();
+    m_gameListener.reset();
+}
+
+void CServer::runSync(const std::function<void()>& fn) {
+    if (!m_started || m_loop.get_id() == std::this_thread::get_id()) {
+        fn();
+        return;
+    }
+    std::promise<void> done;
+    asio::post(m_io, [&] {
+        fn();
+        done.set_value();
+    });
+    done.get_future().wait();
+}
+
+bool CServer::roleExists(uint32_t roleid) {
+    bool found = false;
+    runSync([&] {
+        auto r = m_store.roleById(roleid);
+        found = r && !r->bot;
+    });
+    return found;
+}
+
+bool CServer::creditTickets(uint32_t roleid, int tickets) {
+    bool ok = false;
+    runSync([&] { ok = m_gate->creditTickets(roleid, tickets); });
+    return ok;
+}
+
+}  // namespace tolvsrv

@@ -1,0 +1,272 @@
+#include "control/CControl.h"
+
+#include <cjson/cJSON.h>
+#include <httplib.h>
+
+#include <chrono>
+
+#include "app/CServer.h"
+#include "core/CDigest.h"
+#include "core/CLog.h"
+#include "game/CGameHost.h"
+#include "gate/CGate.h"
+
+namespace tolvsrv {
+
+namespace {
+
+struct JsonDeleter {
+    void operator()(cJSON* j) const { cJSON_Delete(j); }
+};
+using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+
+long long num(cJSON* j, const char* key, long long fallback) {
+    cJSON* v = cJSON_GetObjectItemCaseSensitive(j, key);
+    return cJSON_IsNumber(v) ? static_cast<long long>(v->valuedouble) : fallback;
+}
+
+std::string str(cJSON* j, const char* key, const std::string& fallback = "") {
+    cJSON* v = cJSON_GetObjectItemCaseSensitive(j, key);
+    return cJSON_IsString(v) ? v->valuestring : fallback;
+}
+
+bool unhex(const std::string& hex, std::string& out) {
+    if (hex.size() % 2) return false;
+    out.clear();
+    for (size_t i = 0; i < hex.size(); i += 2) {
+        int v = 0;
+        for (int k = 0; k < 2; ++k) {
+            char c = hex[i + k];
+            v <<= 4;
+            if (c >= '0' && c <= '9')
+                v |= c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v |= c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v |= c - 'A' + 10;
+            else
+                return false;
+        }
+        out.push_back(static_cast<char>(v));
+    }
+    return true;
+}
+
+void reply(httplib::Response& res, bool ok, const std::string& error = "",
+           const std::string& extra = "") {
+    res.set_header("Connection", "close");
+    if (ok) {
+        res.set_content("{\"ok\":true" + extra + "}", "application/json");
+    } else {
+        res.status = 400;
+        res.set_content("{\"ok\":false,\"error\":\"" + error + "\"}", "application/json");
+    }
+}
+
+}  // namespace
+
+CControl::CControl(CServer& server) : m_server(server) {}
+
+CControl::~CControl() {
+    stop();
+}
+
+void CControl::routes() {
+    // The token is compared in constant time and never logged.
+    m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+        const std::string& token = m_server.config().testToken;
+        if (token.empty() ||
+            !CDigest::equalsConstantTime(req.get_header_value("X-Test-Token"), token)) {
+            res.status = 403;
+            res.set_content("{\"ok\":false,\"error\":\"token\"}", "application/json");
+            return httplib::Server::HandlerResponse::Handled;
+        }
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+
+    auto connFor = [this](uint32_t roleid, const std::string& kind) -> ConnectionPtr {
+        return kind == "game" ? m_server.games().connOf(roleid) : m_server.gate().connOf(roleid);
+    };
+
+    auto handle = [](auto fn) {
+        return [fn](const httplib::Request& req, httplib::Response& res) {
+            JsonPtr body(cJSON_Parse(req.body.empty() ? "{}" : req.body.c_str()));
+            if (!body || !cJSON_IsObject(body.get())) {
+                reply(res, false, "body is not a JSON object");
+                return;
+            }
+            fn(body.get(), res);
+        };
+    };
+
+    m_http->Post("/test/drop", handle([this, connFor](cJSON* b, httplib::Response& res) {
+                     uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
+                     std::string kind = str(b, "conn", "gate");
+                     std::string how = str(b, "how", "fin");
+                     bool ok = false;
+                     m_server.runSync([&] {
+                         ConnectionPtr c = connFor(role, kind);
+                         if (!c) return;
+                         if (how == "mid_frame") {
+                             // half a header, then the end of the connection
+                             c->sendRaw(std::string("\x05", 1));
+                             how = "fin";
+                         }
+                         c->close(how);
+                         ok = true;
+                     });
+                     reply(res, ok, "no such connection");
+                 }));
+
+    auto pushFrame = [this, connFor](cJSON* b, httplib::Response& res, bool raw) {
+        uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
+        std::string kind = str(b, "conn", "gate");
+        std::string bytes;
+        if (!unhex(str(b, "hex"), bytes)) {
+            reply(res, false, "hex is not hexadecimal");
+            return;
+        }
+        uint16_t cmd = static_cast<uint16_t>(num(b, "cmd", 0));
+        uint16_t err = static_cast<uint16_t>(num(b, "err", 0));
+        bool ok = false;
+        m_server.runSync([&] {
+            ConnectionPtr c = connFor(role, kind);
+            if (!c) return;
+            if (raw) {
+                c->sendRaw(bytes);
+            } else {
+                m_server.context().sendBody(c, cmd, err, bytes, "(test)");
+            }
+            ok = true;
+        });
+        reply(res, ok, "no such connection");
+    };
+    m_http->Post("/test/push", handle([pushFrame](cJSON* b, httplib::Response& res) {
+                     pushFrame(b, res, false);
+                 }));
+    m_http->Post("/test/frame", handle([pushFrame](cJSON* b, httplib::Response& res) {
+                     pushFrame(b, res, false);
+                 }));
+    m_http->Post("/test/raw", handle([pushFrame](cJSON* b, httplib::Response& res) {
+                     pushFrame(b, res, true);
+                 }));
+
+    auto fault = [this](cJSON* b, httplib::Response& res, bool hold) {
+        CFaults::Rule rule;
+        rule.cmd = static_cast<uint16_t>(num(b, "cmd", 0));
+        rule.roleid = static_cast<uint32_t>(num(b, "role", 0));
+        rule.err = static_cast<uint16_t>(num(b, "err", 0));
+        rule.count = static_cast<int>(num(b, "count", 1));
+        rule.emptyBody = str(b, "body", "normal") == "empty";
+        rule.hold = hold;
+        if (!rule.cmd || rule.count < 1) {
+            reply(res, false, "cmd and a positive count are needed");
+            return;
+        }
+        m_server.runSync([&] { m_server.context().faults.add(rule); });
+        reply(res, true);
+    };
+    m_http->Post("/test/fail",
+                 handle([fault](cJSON* b, httplib::Response& res) { fault(b, res, false); }));
+    m_http->Post("/test/hold",
+                 handle([fault](cJSON* b, httplib::Response& res) { fault(b, res, true); }));
+
+    m_http->Post("/test/entry", handle([this](cJSON* b, httplib::Response& res) {
+                     m_server.web().setEntryOverride(static_cast<int>(num(b, "status", 200)),
+                                                     str(b, "body"));
+                     reply(res, true);
+                 }));
+    m_http->Post("/test/maintain", handle([this](cJSON* b, httplib::Response& res) {
+                     m_server.web().setMaintain(static_cast<int>(num(b, "force", 0)),
+                                                str(b, "content"), str(b, "lobby"));
+                     reply(res, true);
+                 }));
+    m_http->Post("/test/version", handle([this](cJSON* b, httplib::Response& res) {
+                     m_server.web().setVersion(static_cast<int>(num(b, "code", 1)),
+                                               static_cast<int>(num(b, "force", 0)),
+                                               str(b, "content"));
+                     reply(res, true);
+                 }));
+    m_http->Post("/test/clock", handle([this](cJSON* b, httplib::Response& res) {
+                     long long offset = num(b, "offset_s", 0);
+                     m_server.runSync([&] { m_server.context().clockOffset = offset; });
+                     reply(res, true);
+                 }));
+    m_http->Post("/test/game/end", handle([this](cJSON* b, httplib::Response& res) {
+                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                     int side = static_cast<int>(num(b, "side", -1));
+                     bool ok = false;
+                     m_server.runSync([&] { ok = m_server.games().endNow(room, side); });
+                     reply(res, ok, "no running game in that room");
+                 }));
+    m_http->Post("/test/game/clock", handle([this](cJSON* b, httplib::Response& res) {
+                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                     int secs = static_cast<int>(num(b, "secs", 0));
+                     bool ok = false;
+                     m_server.runSync([&] { ok = m_server.games().shiftClock(room, secs); });
+                     reply(res, ok, "no game in that room");
+                 }));
+    m_http->Get("/test/state", [this](const httplib::Request&, httplib::Response& res) {
+        std::string state;
+        size_t games = 0;
+        m_server.runSync([&] {
+            state = m_server.gate().stateJson();
+            games = m_server.games().gameCount();
+        });
+        reply(res, true, "", ",\"games\":" + std::to_string(games) + ",\"gate\":" + state);
+    });
+    m_http->Get("/test/trace", [this](const httplib::Request& req, httplib::Response& res) {
+        uint64_t since = req.has_param("since") ? std::stoull(req.get_param_value("since")) : 0;
+        JsonPtr arr(cJSON_CreateArray());
+        for (const TraceEntry& e : m_server.trace().since(since)) {
+            cJSON* o = cJSON_CreateObject();
+            cJSON_AddNumberToObject(o, "seq", static_cast<double>(e.seq));
+            cJSON_AddStringToObject(o, "dir", e.out ? "out" : "in");
+            cJSON_AddNumberToObject(o, "conn", e.conn);
+            cJSON_AddStringToObject(o, "kind", e.kind);
+            cJSON_AddNumberToObject(o, "role", e.roleid);
+            cJSON_AddNumberToObject(o, "cmd", e.cmd);
+            cJSON_AddNumberToObject(o, "err", e.err);
+            cJSON_AddNumberToObject(o, "len", static_cast<double>(e.length));
+            cJSON_AddStringToObject(o, "type", e.type.c_str());
+            cJSON_AddItemToArray(arr.get(), o);
+        }
+        char* s = cJSON_PrintUnformatted(arr.get());
+        reply(res, true, "", std::string(",\"trace\":") + (s ? s : "[]"));
+        cJSON_free(s);
+    });
+}
+
+bool CControl::start(uint16_t port) {
+    m_http = std::make_unique<httplib::Server>();
+    m_http->set_keep_alive_max_count(1);
+    routes();
+    bool ok;
+    if (port == 0) {
+        int p = m_http->bind_to_any_port("127.0.0.1");
+        ok = p > 0;
+        m_port = static_cast<uint16_t>(ok ? p : 0);
+    } else {
+        ok = m_http->bind_to_port("127.0.0.1", port);
+        m_port = port;
+    }
+    if (!ok) {
+        CLog::line("control: cannot listen on 127.0.0.1:%u", port);
+        m_http.reset();
+        return false;
+    }
+    m_thread = std::thread([this] { m_http->listen_after_bind(); });
+    for (int i = 0; i < 5000 && !m_http->is_running(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void CControl::stop() {
+    if (!m_http) return;
+    m_http->stop();
+    if (m_thread.joinable()) m_thread.join();
+    m_http.reset();
+}
+
+}  // namespace tolvsrv

@@ -1,0 +1,527 @@
+#include "game/CGameHost.h"
+
+#include "bots/CBotBrain.h"
+#include "core/CDigest.h"
+#include "core/CLog.h"
+#include "game/CProto.h"
+#include "terminal.pb.h"
+
+namespace tolvsrv {
+
+namespace {
+constexpr uint16_t kPlayerConnect = 1401;
+constexpr uint16_t kEnterGame = 1402;
+constexpr uint16_t kOccurEvent = 1403;
+constexpr uint16_t kRoundTurn = 1404;
+constexpr uint16_t kThrowDice = 1405;
+constexpr uint16_t kBuildHouse = 1406;
+constexpr uint16_t kUsePropCard = 1407;
+constexpr uint16_t kRefreshStore = 1408;
+constexpr uint16_t kBuyPropCard = 1409;
+constexpr uint16_t kRestoreFighting = 1411;
+
+constexpr uint16_t kErrNotNow = 4006;
+constexpr uint16_t kErrCard = 4007;
+constexpr uint16_t kErrRefresh = 4009;
+constexpr uint16_t kErrSlot = 4011;
+constexpr uint16_t kErrSession = 4012;
+
+constexpr double kFreeAfterS = 60;
+}  // namespace
+
+CGameHost::CGameHost(CContext& ctx) : m_ctx(ctx) {}
+
+std::array<std::string, 4> CGameHost::prepare(const GamePlan& plan) {
+    auto g = std::make_unique<LiveGame>(m_ctx.io);
+    g->plan = plan;
+    g->serial = ++m_ctx.gameSerial;
+    std::array<std::string, 4> sessions;
+    for (const GamePlan::Seat& s : plan.seats) {
+        if (s.seat < 0 || s.seat > 3) continue;
+        g->inGame[s.seat] = true;
+        g->bot[s.seat] = s.bot;
+        g->roleids[s.seat] = s.role.roleid;
+        g->connected[s.seat] = s.bot;
+        g->sessions[s.seat] = m_ctx.makeSession(g->serial, s.seat);
+        sessions[s.seat] = g->sessions[s.seat];
+    }
+    uint32_t roomid = plan.roomid;
+    g->timer.expires_after(m_ctx.scaled(m_ctx.config.startConnectTimeoutS));
+    g->timer.async_wait([this, roomid](asio::error_code ec) {
+        if (ec) return;
+        auto it = m_games.find(roomid);
+        if (it == m_games.end() || it->second->game) return;
+        CLog::line("game: room %u: not every seat connected in time", roomid);
+        if (m_events) m_events->onStartTimeout(roomid);
+    });
+    cancel(roomid);
+    m_games[roomid] = std::move(g);
+    return sessions;
+}
+
+void CGameHost::cancel(uint32_t roomid) {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end()) return;
+    if (it->second->game && !it->second->game->over()) {
+        CLog::line("game: room %u is playing; not cancelled", roomid);
+        return;
+    }
+    for (const ConnectionPtr& c : it->second->conns) {
+        if (c) m_seatOfConn.erase(c->id());
+    }
+    it->second->timer.cancel();
+    m_games.erase(it);
+}
+
+bool CGameHost::playing(uint32_t roomid) const {
+    auto it = m_games.find(roomid);
+    return it != m_games.end() && it->second->game && !it->second->game->over();
+}
+
+std::string CGameHost::sessionOf(uint32_t roomid, uint32_t roleid) const {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end()) return std::string();
+    for (int s = 0; s < 4; ++s) {
+        if (it->second->inGame[s] && it->second->roleids[s] == roleid)
+            return it->second->sessions[s];
+    }
+    return std::string();
+}
+
+const LiveGame* CGameHost::game(uint32_t roomid) const {
+    auto it = m_games.find(roomid);
+    return it == m_games.end() ? nullptr : it->second.get();
+}
+
+ConnectionPtr CGameHost::connOf(uint32_t roleid) const {
+    for (const auto& entry : m_games) {
+        for (int s = 0; s < 4; ++s) {
+            if (entry.second->roleids[s] == roleid && entry.second->conns[s]) {
+                return entry.second->conns[s];
+            }
+        }
+    }
+    return nullptr;
+}
+
+LiveGame* CGameHost::seatOf(const ConnectionPtr& conn, int* seat) {
+    auto it = m_seatOfConn.find(conn->id());
+    if (it == m_seatOfConn.end()) return nullptr;
+    auto g = m_games.find(it->second.first);
+    if (g == m_games.end()) return nullptr;
+    *seat = it->second.second;
+    if (g->second->conns[*seat] != conn) return nullptr;
+    return g->second.get();
+}
+
+void CGameHost::onFrame(const ConnectionPtr& conn, Frame& f) {
+    m_ctx.traceIn(conn, f, "");
+    if (conn->detached()) return;
+    switch (f.cmd) {
+        case kPlayerConnect:
+            onPlayerConnect(conn, f);
+            break;
+        case kThrowDice:
+            onThrowDice(conn, f);
+            break;
+        case kBuildHouse:
+            onBuildHouse(conn, f);
+            break;
+        case kUsePropCard:
+            onUsePropCard(conn, f);
+            break;
+        case kRefreshStore:
+            onRefreshCardStore(conn, f);
+            break;
+        case kBuyPropCard:
+            onBuyPropCard(conn, f);
+            break;
+        default:
+            CLog::line("game conn %u: cmd %u is not a game-server ask, dropped", conn->id(), f.cmd);
+    }
+}
+
+void CGameHost::onPlayerConnect(const ConnectionPtr& conn, const Frame& f) {
+    Terminal::PlayerConnectAsk ask;
+    if (!ask.ParseFromString(f.body)) {
+        CLog::line("game conn %u: %s parse fail", conn->id(), ask.GetTypeName().c_str());
+        return;
+    }
+    auto it = m_games.find(ask.roomid());
+    int seat = -1;
+    if (it != m_games.end()) {
+        for (int s = 0; s < 4; ++s) {
+            LiveGame& g = *it->second;
+            if (g.inGame[s] && !g.bot[s] &&
+                CDigest::equalsConstantTime(g.sessions[s], ask.session())) {
+                seat = s;
+            }
+        }
+    }
+    if (seat < 0) {
+        // Not closed: a closed connection would only start the client's reconnect loop.
+        CLog::line("game conn %u: connect to room %u with a bad session, ignored", conn->id(),
+                   ask.roomid());
+        m_ctx.sendEmpty(conn, kPlayerConnect, kErrSession);
+        return;
+    }
+    LiveGame& g = *it->second;
+    if (g.conns[seat] && g.conns[seat] != conn) {
+        g.conns[seat]->setDetached(true);
+        m_seatOfConn.erase(g.conns[seat]->id());
+    }
+    g.conns[seat] = conn;
+    g.connected[seat] = true;
+    conn->setRoleid(g.roleids[seat]);
+    m_seatOfConn[conn->id()] = {g.plan.roomid, seat};
+
+    Terminal::PlayerConnectRes res;
+    for (int s = 0; s < 4; ++s) {
+        if (g.inGame[s] && (g.bot[s] || g.conns[s])) res.add_seats(s);
+    }
+    for (int s = 0; s < 4; ++s) {
+        if (g.conns[s]) m_ctx.send(g.conns[s], kPlayerConnect, 0, res);
+    }
+    if (!g.game) {
+        if (g.everyoneConnected()) startGame(g);
+    } else if (!g.game->over()) {
+        restoreSeat(g, seat);
+    }
+}
+
+void CGameHost::startGame(LiveGame& g) {
+    g.timer.cancel();
+    rules::GameSetup setup;
+    setup.playerNum = g.plan.playernum == 4 ? 4 : 2;
+    setup.gameMode = g.plan.gamemode == 2 ? rules::kTimeLimited : rules::kUnlimited;
+    setup.seed = m_ctx.config.seed;
+    setup.serial = g.serial;
+    setup.config.refreshTicket = m_ctx.config.refreshTicket;
+    setup.config.refreshCoin = m_ctx.config.refreshCoin;
+    for (const GamePlan::Seat& ps : g.plan.seats) {
+        rules::SeatSetup s;
+        s.seat = ps.seat;
+        s.heroId = ps.role.onHero;
+        s.coins = ps.role.coins;
+        s.tickets = ps.role.tickets;
+        if (const HeroDef* h = m_ctx.items.hero(ps.role.onHero)) {
+            s.cashPct += h->cashpct;
+            for (const MagicDef& m : h->magics)
+                s.magics.push_back(m.id);
+            s.heroCards = h->cards;
+        }
+        for (int id : {ps.role.onDice, ps.role.onDomain}) {
+            const ItemDef* item = m_ctx.items.item(id);
+            if (!item) continue;
+            s.cashPct += item->cashpct;
+            for (int card : item->cards) {
+                if (s.pcards.size() < 4) s.pcards.push_back({card, m_ctx.items.cardPrice(card)});
+            }
+        }
+        setup.seats.push_back(s);
+    }
+    auto board = m_ctx.boards.find(g.plan.mapname);
+    std::string error;
+    if (board != m_ctx.boards.end()) g.game = rules::CGame::create(board->second, setup, &error);
+    if (!g.game) {
+        CLog::line("game: room %u cannot start on \"%s\": %s", g.plan.roomid,
+                   g.plan.mapname.c_str(), error.c_str());
+        if (m_events) m_events->onStartTimeout(g.plan.roomid);
+        return;
+    }
+    g.startedAt = std::chrono::steady_clock::now();
+
+    Terminal::EnterGame enter;
+    CProto::gameMap(g.game->board(), enter.mutable_gamemap());
+    enter.set_refresh_ticket(m_ctx.config.refreshTicket);
+    enter.set_refresh_coin(m_ctx.config.refreshCoin);
+    std::string enterBody = enter.SerializeAsString();
+    std::vector<rules::InitSeat> init = g.game->initSeats();
+    for (int s = 0; s < 4; ++s) {
+        if (!g.conns[s]) continue;
+        m_ctx.sendBody(g.conns[s], kEnterGame, 0, enterBody, enter.GetTypeName());
+        g.entered[s] = true;
+        Terminal::RoundTurn first;
+        for (const rules::InitSeat& is : init) {
+            CProto::initSeat(is, is.seat == s, first.add_init_seats());
+        }
+        m_ctx.send(g.conns[s], kRoundTurn, 0, first);
+    }
+    uint32_t roomid = g.plan.roomid;
+    if (m_events) m_events->onGameStarted(roomid);
+    rules::Outcome out = g.game->begin(g.secs());
+    broadcast(g, out);
+    afterOutcome(g, out);
+}
+
+void CGameHost::broadcast(LiveGame& g, const rules::Outcome& out) {
+    std::string body;
+    std::string type;
+    uint16_t cmd;
+    if (out.move) {
+        Terminal::RoundTurn rt;
+        Terminal::RoundTurn::DiceMotion* dm = rt.mutable_dicemotion();
+        dm->set_seat(out.seat);
+        for (int p : out.steps)
+            dm->add_steps(p);
+        for (const rules::Event& e : out.events)
+            CProto::event(e, dm->add_events());
+        body = rt.SerializeAsString();
+        type = rt.GetTypeName();
+        cmd = kRoundTurn;
+    } else {
+        Terminal::OccurGameEvent oe;
+        for (const rules::Event& e : out.events)
+            CProto::event(e, oe.add_events());
+        body = oe.SerializeAsString();
+        type = oe.GetTypeName();
+        cmd = kOccurEvent;
+    }
+    for (int s = 0; s < 4; ++s) {
+        if (g.conns[s]) m_ctx.sendBody(g.conns[s], cmd, 0, body, type);
+    }
+}
+
+void CGameHost::afterOutcome(LiveGame& g, const rules::Outcome& out) {
+    g.pace = rules::CGame::paceSeconds(out);
+    if (g.game->over()) {
+        finish(g);
+    } else {
+        schedule(g);
+    }
+}
+
+void CGameHost::schedule(LiveGame& g) {
+    if (!g.game || g.game->over()) return;
+    int s = g.game->turnSeat();
+    double delay;
+    if (s < 0 || s > 3) {
+        delay = 1;
+    } else if (g.bot[s] || !g.conns[s]) {
+        delay = std::max(g.pace, m_ctx.config.absentTurnS);
+    } else if (g.game->phase() == rules::Phase::kWaitBuild) {
+        delay = m_ctx.config.buildTimeoutS;
+    } else {
+        delay = m_ctx.config.turnTimeoutS;
+    }
+    uint32_t roomid = g.plan.roomid;
+    g.timer.cancel();
+    g.timer.expires_after(m_ctx.scaled(delay));
+    g.timer.async_wait([this, roomid](asio::error_code ec) {
+        if (!ec) act(roomid);
+    });
+}
+
+void CGameHost::act(uint32_t roomid) {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end()) return;
+    LiveGame& g = *it->second;
+    if (!g.game || g.game->over()) return;
+    int s = g.game->turnSeat();
+    rules::Outcome out;
+    if (s >= 0 && s <= 3 && g.bot[s]) {
+        out = bots::CBotBrain::act(*g.game, s, g.secs());
+    }
+    if (!out.ok) out = g.game->autoPlay(g.secs());
+    if (!out.ok) {
+        CLog::line("game: room %u: nothing to play for seat %d; retrying", roomid, s);
+        g.timer.expires_after(std::chrono::milliseconds(100));
+        g.timer.async_wait([this, roomid](asio::error_code ec) {
+            if (!ec) act(roomid);
+        });
+        return;
+    }
+    broadcast(g, out);
+    afterOutcome(g, out);
+}
+
+void CGameHost::finish(LiveGame& g) {
+    g.timer.cancel();
+    if (g.overReported) return;
+    g.overReported = true;
+    std::vector<SeatSettlement> results;
+    for (const rules::SeatResult& r : g.game->results()) {
+        if (r.seat < 0 || r.seat > 3 || !g.inGame[r.seat]) continue;
+        SeatSettlement s;
+        s.seat = r.seat;
+        s.roleid = g.roleids[r.seat];
+        s.bot = g.bot[r.seat];
+        s.win = r.win;
+        s.escaped = !g.bot[r.seat] && !g.conns[r.seat];
+        s.exp = r.exp;
+        s.coins = r.coins;
+        s.wealth = r.wealth;
+        s.rankDelta = r.rankDelta;
+        results.push_back(s);
+    }
+    CLog::line("game: room %u over after round %d", g.plan.roomid, g.game->round());
+    if (m_events) m_events->onGameOver(g.plan.roomid, results);
+    scheduleFree(g);
+}
+
+void CGameHost::scheduleFree(LiveGame& g) {
+    uint32_t roomid = g.plan.roomid;
+    uint64_t serial = g.serial;
+    g.freeing = true;
+    g.timer.expires_after(m_ctx.scaled(kFreeAfterS));
+    g.timer.async_wait([this, roomid, serial](asio::error_code ec) {
+        if (ec) return;
+        auto it = m_games.find(roomid);
+        if (it != m_games.end() && it->second->serial == serial) cancel(roomid);
+    });
+}
+
+void CGameHost::restoreSeat(LiveGame& g, int seat) {
+    int secs = g.secs();
+    Terminal::RestoreFighting rf;
+    CProto::restore(g.game->restore(secs), g.game->board(), seat, &rf);
+    m_ctx.send(g.conns[seat], kRestoreFighting, 0, rf);
+    std::vector<rules::Event> follow = g.game->restoreFollowUps();
+    if (!follow.empty()) {
+        Terminal::OccurGameEvent oe;
+        for (const rules::Event& e : follow)
+            CProto::event(e, oe.add_events());
+        m_ctx.send(g.conns[seat], kOccurEvent, 0, oe);
+    }
+    if (g.game->turnSeat() == seat) schedule(g);
+}
+
+void CGameHost::onThrowDice(const ConnectionPtr& conn, const Frame& f) {
+    Terminal::ThrowDiceAsk ask;
+    int seat = -1;
+    LiveGame* g = seatOf(conn, &seat);
+    if (!ask.ParseFromString(f.body)) {
+        CLog::line("game conn %u: %s parse fail", conn->id(), ask.GetTypeName().c_str());
+        return;
+    }
+    if (!g || !g->game || g->game->over()) {
+        CLog::line("game conn %u: throw outside a game, ignored", conn->id());
+        return;
+    }
+    rules::Outcome out = g->game->throwDice(seat, g->secs());
+    if (!out.ok) {
+        CLog::line("game: room %u: throw from seat %d out of turn, ignored", g->plan.roomid, seat);
+        return;
+    }
+    broadcast(*g, out);
+    afterOutcome(*g, out);
+}
+
+void CGameHost::onBuildHouse(const ConnectionPtr& conn, const Frame& f) {
+    Terminal::BuildHouseAsk ask;
+    int seat = -1;
+    LiveGame* g = seatOf(conn, &seat);
+    if (!ask.ParseFromString(f.body)) {
+        CLog::line("game conn %u: %s parse fail", conn->id(), ask.GetTypeName().c_str());
+        return;
+    }
+    if (!g || !g->game || g->game->over()) {
+        CLog::line("game conn %u: build outside a game, ignored", conn->id());
+        return;
+    }
+    rules::Outcome out = g->game->build(seat, ask.idx(), g->secs());
+    if (!out.ok) {
+        CLog::line("game: room %u: build from seat %d out of phase, ignored", g->plan.roomid, seat);
+        return;
+    }
+    broadcast(*g, out);
+    afterOutcome(*g, out);
+}
+
+void CGameHost::onUsePropCard(const ConnectionPtr& conn, const Frame& f) {
+    Terminal::UsePropCardAsk ask;
+    int seat = -1;
+    LiveGame* g = seatOf(conn, &seat);
+    if (!ask.ParseFromString(f.body) || !g || !g->game) {
+        CLog::line("game conn %u: card ask outside a game, dropped", conn->id());
+        return;
+    }
+    bool onTurn = g->game->turnSeat() == seat && g->game->phase() == rules::Phase::kWaitThrow;
+    // Playing cards is not offered yet: the refusal names why, so the hand stays usable.
+    CLog::line("game: room %u: card %d from seat %d refused", g->plan.roomid, ask.cardid(), seat);
+    m_ctx.send(conn, kOccurEvent, onTurn ? kErrCard : kErrNotNow, Terminal::OccurGameEvent());
+}
+
+void CGameHost::onRefreshCardStore(const ConnectionPtr& conn, const Frame& f) {
+    Terminal::RefreshCardStoreAsk ask;
+    int seat = -1;
+    LiveGame* g = seatOf(conn, &seat);
+    if (!ask.ParseFromString(f.body) || !g || !g->game) {
+        CLog::line("game conn %u: store ask outside a game, dropped", conn->id());
+        return;
+    }
+    Terminal::RefreshCardStoreRes res;
+    res.set_cur_coins(g->game->seat(seat).coins);
+    res.set_cur_tickets(g->game->seat(seat).tickets);
+    m_ctx.send(conn, kRefreshStore, kErrRefresh, res);
+}
+
+void CGameHost::onBuyPropCard(const ConnectionPtr& conn, const Frame& f) {
+    Terminal::BuyPropCardAsk ask;
+    int seat = -1;
+    LiveGame* g = seatOf(conn, &seat);
+    if (!ask.ParseFromString(f.body) || !g || !g->game) {
+        CLog::line("game conn %u: store ask outside a game, dropped", conn->id());
+        return;
+    }
+    Terminal::BuyPropCardRes res;
+    res.set_cur_gems(g->game->seat(seat).gems);
+    res.set_idx(ask.idx());
+    m_ctx.send(conn, kBuyPropCard, kErrSlot, res);
+}
+
+void CGameHost::onClosed(const ConnectionPtr& conn) {
+    auto it = m_seatOfConn.find(conn->id());
+    if (it == m_seatOfConn.end()) return;
+    uint32_t roomid = it->second.first;
+    int seat = it->second.second;
+    m_seatOfConn.erase(it);
+    auto g = m_games.find(roomid);
+    if (g == m_games.end() || g->second->conns[seat] != conn) return;
+    LiveGame& game = *g->second;
+    game.conns[seat] = nullptr;
+    CLog::line("game: room %u: seat %d lost its connection; the seat is held", roomid, seat);
+    if (!game.game) return;
+    if (game.game->over()) {
+        bool anyone = false;
+        for (const ConnectionPtr& c : game.conns)
+            anyone = anyone || c;
+        if (!anyone)
+            asio::post(m_ctx.io, [this, roomid] {
+                auto again = m_games.find(roomid);
+                if (again != m_games.end() && again->second->game && again->second->game->over()) {
+                    cancel(roomid);
+                }
+            });
+        return;
+    }
+    if (game.game->turnSeat() == seat) schedule(game);
+}
+
+bool CGameHost::endNow(uint32_t roomid, int winnerSide) {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end() || !it->second->game || it->second->game->over()) return false;
+    LiveGame& g = *it->second;
+    rules::Outcome out =
+        winnerSide < 0 ? g.game->endNow(g.secs()) : g.game->endWithWinner(winnerSide, g.secs());
+    if (!out.ok) return false;
+    broadcast(g, out);
+    afterOutcome(g, out);
+    return true;
+}
+
+bool CGameHost::dropSeat(uint32_t roleid, const std::string& how) {
+    ConnectionPtr c = connOf(roleid);
+    if (!c) return false;
+    c->close(how);
+    return true;
+}
+
+bool CGameHost::shiftClock(uint32_t roomid, int secs) {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end()) return false;
+    it->second->secsShift += secs;
+    return true;
+}
+
+}  // namespace tolvsrv

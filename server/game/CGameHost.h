@@ -1,0 +1,64 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "app/CContext.h"
+#include "game/GamePlan.h"
+#include "game/LiveGame.h"
+#include "net/CConnection.h"
+
+namespace tolvsrv {
+
+// The game server: connects the seats of a begun room, runs its board game on the rules,
+// plays for computer players and absent seats, and restores a seat that comes back.
+class CGameHost : public IFrameHandler {
+  public:
+    explicit CGameHost(CContext& ctx);
+    void setEvents(IGameEvents* events) { m_events = events; }
+
+    // A room begins: returns the session of every seat (bots included).
+    std::array<std::string, 4> prepare(const GamePlan& plan);
+    // The begin was cancelled before the game started: the sessions are void.
+    void cancel(uint32_t roomid);
+    bool playing(uint32_t roomid) const;
+    // The session a seat uses to come back, or "" when the room has no game.
+    std::string sessionOf(uint32_t roomid, uint32_t roleid) const;
+    const LiveGame* game(uint32_t roomid) const;
+    size_t gameCount() const { return m_games.size(); }
+
+    // Test controls.
+    bool endNow(uint32_t roomid, int winnerSide);  // -1: by assets
+    bool dropSeat(uint32_t roleid, const std::string& how);
+    bool shiftClock(uint32_t roomid, int secs);
+    ConnectionPtr connOf(uint32_t roleid) const;
+
+    void onFrame(const ConnectionPtr& conn, Frame& frame) override;
+    void onClosed(const ConnectionPtr& conn) override;
+
+  private:
+    void onPlayerConnect(const ConnectionPtr& conn, const Frame& f);
+    void onThrowDice(const ConnectionPtr& conn, const Frame& f);
+    void onBuildHouse(const ConnectionPtr& conn, const Frame& f);
+    void onUsePropCard(const ConnectionPtr& conn, const Frame& f);
+    void onRefreshCardStore(const ConnectionPtr& conn, const Frame& f);
+    void onBuyPropCard(const ConnectionPtr& conn, const Frame& f);
+
+    void startGame(LiveGame& g);
+    void restoreSeat(LiveGame& g, int seat);
+    void broadcast(LiveGame& g, const rules::Outcome& out);
+    void afterOutcome(LiveGame& g, const rules::Outcome& out);
+    void schedule(LiveGame& g);
+    void act(uint32_t roomid);
+    void finish(LiveGame& g);
+    void scheduleFree(LiveGame& g);
+    LiveGame* seatOf(const ConnectionPtr& conn, int* seat);
+
+    CContext& m_ctx;
+    IGameEvents* m_events = nullptr;
+    std::map<uint32_t, std::unique_ptr<LiveGame>> m_games;      // by room id
+    std::map<uint32_t, std::pair<uint32_t, int>> m_seatOfConn;  // conn id -> room, seat
+};
+
+}  // namespace tolvsrv
