@@ -493,3 +493,20 @@ TEST(CModelLock, HeldOnlyInItsScopeAndReentrant) {
 }
 
 }  // namespace
+
+namespace {
+
+// The model lock is a leaf: asking for the friend lists while holding it is a programming error
+// that debug builds stop at once.
+TEST(CModelLockDeathTest, FriendListsUnderTheModelLockAreRefused) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    CRole r;
+    EXPECT_DEBUG_DEATH(
+        {
+            CModelLock lock;
+            (void)r.friends();
+        },
+        "heldHere");
+}
+
+}  // namespace
