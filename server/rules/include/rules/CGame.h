@@ -57,9 +57,11 @@ struct SeatState {
     std::vector<Pair> hand;  // magics first {id, cooling rounds}, then cards {id, count}
     std::vector<Pair> pcards;
     std::map<int, int> states;  // HeroState -> rounds left
+    std::vector<int> fresh;     // states gained since the seat's last turn start
     int tiedWith = -1;          // partner of the tied state
     int npc = 0;                // attached NPC
     int npcRounds = 0;
+    bool npcFresh = false;
     HotelStay hotel;
     int shieldRounds = 0;       // magic 10301
     int doublePriceRounds = 0;  // magic 10302
@@ -86,7 +88,10 @@ struct RoadNpc {
 // throwDice() by the seat on turn (or autoPlay() on a timeout) -> build() when the phase is
 // kWaitBuild -> ... until over(). Each call returns the events to send to every seat.
 class CGame {
+    struct Token {};  // only create() makes games
+
   public:
+    CGame(Token, const CBoard& board, const GameSetup& setup);
     static std::unique_ptr<CGame> create(const CBoard& board, const GameSetup& setup,
                                          std::string* error);
 
@@ -140,12 +145,15 @@ class CGame {
     // the 7/2 of a pending build so the build dialog opens again.
     std::vector<Event> restoreFollowUps() const;
 
-    // Scripts for tests: queued values come before the streams.
-    CRandom& diceStream() { return m_dice; }
-    CRandom& drawStream() { return m_draws; }  // cards, news, gem amounts, forks, lots
-    CRandom& npcStream() { return m_npcRng; }
+    // Scripts for tests: queued values come before the streams, and scripting one kind of
+    // draw does not shift the others.
+    void scriptDice(int face) { m_dice.script(face); }  // for whichever seat throws next
+    void scriptDice(int seat, int face);                // for one seat only
+    void scriptNews(int sub) { m_newsScript.script(sub); }
+    void scriptCard(int card) { m_cardScript.script(card); }   // cards drawn from grids, news
+    void scriptFork(int dir) { m_forkScript.push_back(dir); }  // the way taken at a fork
+    void scriptNpc(int id, int pos) { m_npcScript.push_back({id, pos}); }  // next round wrap
     CRandom& botStream() { return m_bots; }
-    void scriptDice(int seat, int face);  // a face for one seat only
 
     // Test and tool set-up; each returns the events that show the change (send them unless
     // the change is meant to show only after a restore).
@@ -164,7 +172,6 @@ class CGame {
     static double paceSeconds(const Outcome& outcome);
 
   private:
-    CGame(const CBoard& board, const GameSetup& setup);
     static int clampSeat(int seat) { return seat < 0 || seat > 3 ? 0 : seat; }
 
     // Turn flow
@@ -172,7 +179,7 @@ class CGame {
     void turnStartOf(int seat, std::vector<Event>& out);
     bool skipTurn(int seat, std::vector<Event>& out);
     void roundWrap(std::vector<Event>& out);
-    bool checkEnd(std::vector<Event>& out, int secs, bool timeUp);
+    bool checkSides(std::vector<Event>& out);
     void finish(int winnerSide, std::vector<Event>& out);
     int sideOf(int seat) const { return m_seats[clampSeat(seat)].side; }
     bool sideAlive(int side) const;
@@ -181,7 +188,6 @@ class CGame {
     // Movement and landing
     int stepFrom(int pos, int* dir);
     void meetNpc(int seat, int npcIndex, std::vector<Event>& out, bool* stop);
-    void land(int seat, std::vector<Event>& out);
     void landGrid(int seat, std::vector<Event>& out);
     void landLot(int seat, std::vector<Event>& out);
     void payRent(int seat, int house, std::vector<Event>& out);
@@ -190,12 +196,18 @@ class CGame {
 
     // Helpers
     void changeCash(int seat, int delta, std::vector<Event>& out);  // with a 10/5
-    int charge(int seat, int amount, std::vector<Event>* out);      // pays what it can; may go out
+    int pay(int seat, int amount, bool* broke);  // pays what it can; broke when short
     void bankrupt(int seat, std::vector<Event>& out);
+    void addState(int seat, int state, int rounds, bool fresh);
+    void clearLot(int house, bool keepOwner);
+    void finishByAssets(std::vector<Event>& out);
+    int jumpTurn(int pos, int dir) const;
+    int streetNear(int pos) const;
+    int drawCard();
+    int drawNews();
     void giveCard(int seat, int card);
     bool takeCard(int seat, int card);
     std::vector<int> propCards(int seat) const;
-    int randomCard();
     int npcAt(int pos) const;
     bool heroAt(int pos) const;
     int magicCooling(int seat, int magic) const;
@@ -216,12 +228,15 @@ class CGame {
     int m_round = 1;
     int m_turnStartSecs = 0;
     int m_pendingBuild = -1;
-    bool m_pendingOut = false;  // a seat went out during the current operation
     std::vector<SeatResult> m_results;
     CRandom m_dice;
     CRandom m_draws;
     CRandom m_npcRng;
     CRandom m_bots;
+    CRandom m_newsScript;  // only their script queues are used
+    CRandom m_cardScript;
+    std::vector<int> m_forkScript;
+    std::vector<RoadNpc> m_npcScript;
 };
 
 }  // namespace rules

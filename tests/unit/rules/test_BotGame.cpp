@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include "RulesTestUtil.h"
+#include "bots/CBotBrain.h"
+#include "rules/CGame.h"
+
+using namespace rules;
+using bots::CBotBrain;
+using bots::Decision;
+
+namespace {
+
+bool isNeighbour(const CBoard& b, int from, int to) {
+    for (int d = 1; d <= 4; ++d)
+        if (b.neighbour(from, d) == to) return true;
+    return false;
+}
+
+}  // namespace
+
+// Computer players alone play every board, in both sizes, to the statement; every frame they
+// cause keeps what the client relies on.
+TEST(BotGame, BotsAlonePlayEveryBoardToTheEnd) {
+    int builds = 0;
+    for (const char* map : {"map1", "map2", "map3", "map4"})
+        for (int players : {2, 4}) {
+            SCOPED_TRACE(std::string(map) + " with " + std::to_string(players));
+            CBoard b = rulestest::loadBoard(map);
+            GameSetup setup = rulestest::setupFor(players, kUnlimited, 11);
+            auto game = CGame::create(b, setup, nullptr);
+            ASSERT_TRUE(game);
+            ASSERT_TRUE(game->begin(0).ok);
+            int moves = 0;
+            Outcome lastOutcome;
+            while (!game->over() && moves < 5000) {
+                const int seat = game->turnSeat();
+                const int from = game->seat(seat).pos;
+                const bool building = game->phase() == Phase::kWaitBuild;
+                Outcome o = CBotBrain::act(*game, seat, moves);
+                ASSERT_TRUE(o.ok);
+                ++moves;
+                builds += building;
+                ASSERT_FALSE(o.events.empty());
+                if (o.move) {
+                    ASSERT_GE(o.steps.size(), 1u);
+                    ASSERT_LE(o.steps.size(), 7u);
+                    int prev = from;
+                    for (size_t k = 0; k < o.steps.size(); ++k) {
+                        int p = o.steps[k];
+                        bool jump = b.roads()[prev].id == kVortex && b.vortexPair(prev) == p;
+                        ASSERT_TRUE(isNeighbour(b, prev, p) || jump) << "step " << k;
+                        prev = p;
+                    }
+                }
+                for (int s : game->order())
+                    ASSERT_GE(game->seat(s).cash, 0);
+                // A move ends with the next turn start, a build dialog or the end.
+                const Event& end = o.events.back();
+                bool fine = (end.event == kEvState &&
+                             (end.subEvent == kTurnStart || end.subEvent == kGameOver)) ||
+                            (end.event == kEvHouse && end.subEvent == kHouseMayBuild);
+                ASSERT_TRUE(fine) << end.event << "/" << end.subEvent;
+                lastOutcome = o;
+            }
+            ASSERT_TRUE(game->over());
+            const Event& over = lastOutcome.events.back();
+            ASSERT_EQ(over.subEvent, kGameOver);
+            ASSERT_EQ(over.nodes.size(), static_cast<size_t>(players));
+            // Winners first, one side only.
+            int winners = 0;
+            for (size_t k = 0; k < over.nodes.size(); ++k) {
+                if (over.nodes[k].win) {
+                    EXPECT_EQ(static_cast<int>(k), winners);
+                    ++winners;
+                }
+            }
+            EXPECT_EQ(winners, players / 2);
+            EXPECT_EQ(CBotBrain::decide(*game, game->turnSeat()).kind, Decision::kNone);
+        }
+    EXPECT_GT(builds, 0);
+}
+
+TEST(BotGame, BotsBuildChainStoresAndHotelsWhereTheLotAllows) {
+    CBoard b = rulestest::loadBoard("map1");
+    auto game = rulestest::makeGame(b, 2);
+    for (size_t h = 0; h < b.houses().size(); ++h) {
+        int expected = b.houses()[h].id == 300 ? 0 : 1;
+        EXPECT_EQ(CBotBrain::chooseBuild(*game, static_cast<int>(h)), expected);
+    }
+    // Not begun, not its turn: nothing to do.
+    EXPECT_EQ(CBotBrain::decide(*game, 0).kind, Decision::kNone);
+    game->begin(0);
+    EXPECT_EQ(CBotBrain::decide(*game, 2).kind, Decision::kNone);
+    EXPECT_EQ(CBotBrain::decide(*game, 0).kind, Decision::kThrow);
+}
