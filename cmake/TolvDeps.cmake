@@ -32,7 +32,17 @@ add_library(tolv_asio INTERFACE)
 target_compile_definitions(tolv_asio INTERFACE ASIO_STANDALONE ASIO_NO_DEPRECATED)
 target_link_libraries(tolv_asio INTERFACE Threads::Threads)
 
-# JNI headers for the host-activity bridge
+# JNI headers for the host-activity bridge. Debian's JDK is found through javac when JAVA_HOME
+# is not set (FindJNI does not look in /usr/lib/jvm on its own for every layout).
+if(NOT DEFINED ENV{JAVA_HOME})
+  find_program(TOLV_JAVAC javac)
+  if(TOLV_JAVAC)
+    file(REAL_PATH ${TOLV_JAVAC} javac_real)
+    get_filename_component(java_bin ${javac_real} DIRECTORY)
+    get_filename_component(java_home ${java_bin} DIRECTORY)
+    set(ENV{JAVA_HOME} ${java_home})
+  endif()
+endif()
 find_package(JNI COMPONENTS JVM)
 find_package(Java COMPONENTS Development)
 
