@@ -211,15 +211,23 @@ double RepeatForever::advance(double dt) {
     if (!m_inner) return 0;
     RefPtr<Action> self(this);
     double left = dt;
-    // An inner action that takes no time restarts once per step, not endlessly.
-    for (int rounds = 0; rounds < 1000; ++rounds) {
-        double before = left;
+    if (m_inner->done()) {
+        m_inner->stop();
+        m_inner->start(m_target);
+    }
+    // Something that takes no time runs once per step, not endlessly.
+    if (m_inner->duration() <= 0) {
+        m_inner->advance(left);
+        return 0;
+    }
+    // A restarted round gets its first step at once, so an animation shows its first frame in
+    // the step that ends the previous round.
+    for (int rounds = 0; rounds < 10000; ++rounds) {
         left = m_inner->advance(left);
         if (m_stopped) return 0;
         if (!m_inner->done()) return 0;
         m_inner->stop();
         m_inner->start(m_target);
-        if (left <= 0 || (left >= before && m_inner->duration() <= 0)) return 0;
     }
     return 0;
 }

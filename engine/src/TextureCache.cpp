@@ -3,6 +3,8 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <chrono>
+
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
@@ -69,6 +71,7 @@ void TextureCache::workerLoop() {
         lock.lock();
         job->surface = s;
         job->decoded = true;
+        m_decodedCv.notify_all();
     }
 }
 
@@ -104,6 +107,15 @@ void TextureCache::processCompletions(uint64_t frame) {
 std::size_t TextureCache::pendingLoads() const {
     std::lock_guard<std::mutex> lock(m_mutex);
     return m_jobs.size();
+}
+
+bool TextureCache::waitForDecodes(double seconds) const {
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_decodedCv.wait_for(lock, std::chrono::duration<double>(seconds), [this] {
+        for (const auto& j : m_jobs)
+            if (!j->decoded) return false;
+        return true;
+    });
 }
 
 void TextureCache::add(const std::string& key, Texture* texture) {

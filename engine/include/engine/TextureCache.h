@@ -40,6 +40,9 @@ class TextureCache {
     void clear();
     std::size_t size() const { return m_textures.size(); }
     std::size_t pendingLoads() const;
+    // Blocks until every asked load is decoded (delivery still waits for a frame); false on
+    // time-out. For tests and loading screens that must not spin.
+    bool waitForDecodes(double seconds) const;
 
     // Main thread, once per frame (the Director does it): delivers finished loads that were
     // asked for before this frame.
@@ -62,6 +65,7 @@ class TextureCache {
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cv;
+    mutable std::condition_variable m_decodedCv;
     std::deque<Job*> m_queue;                  // waiting for the worker
     std::vector<std::unique_ptr<Job>> m_jobs;  // every unfinished job, in order asked
     bool m_stop = false;

@@ -249,3 +249,10 @@ TEST_F(ActionTest, CallThatStopsItsOwnSequenceEndsIt) {
     director()->stepFrames(3);
     EXPECT_EQ(later, 0);
 }
+
+TEST_F(ActionTest, ForeverOfAnInstantActionRunsOncePerFrame) {
+    int calls = 0;
+    m_node->runAction(RepeatForever::create(CallFunc::create([&] { ++calls; })));
+    director()->stepFrames(10);
+    EXPECT_EQ(calls, 10);
+}
