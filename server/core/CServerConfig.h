@@ -57,6 +57,7 @@ struct CServerConfig {
     double matchAutobeginMs = 1000;
     double matchedJoinTimeoutS = 10;
     double offlineGraceS = 10;
+    bool botPacing = true;  // off: computer players act without waiting for the last move
     int refreshTicket = 2;
     int refreshCoin = 100;
     std::vector<RechargeOffer> recharges{{1, 60, 600}, {2, 300, 3000}, {3, 980, 9800}};

@@ -298,7 +298,7 @@ void CGameHost::schedule(LiveGame& g) {
     if (s < 0 || s > 3) {
         delay = 1;
     } else if (g.bot[s] || !g.conns[s]) {
-        delay = std::max(g.pace, m_ctx.config.absentTurnS);
+        delay = std::max(m_ctx.config.botPacing ? g.pace : 0.0, m_ctx.config.absentTurnS);
     } else if (g.game->phase() == rules::Phase::kWaitBuild) {
         delay = m_ctx.config.buildTimeoutS;
     } else {

@@ -1,0 +1,213 @@
+#include "ServerFixture.h"
+
+using tolvsrv::Frame;
+
+namespace {
+class Login : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+};
+}  // namespace
+
+TEST_F(Login, FirstLoginCreatesTheAccountThenRoleCreationFollows) {
+    TestClient c;
+    ASSERT_TRUE(c.connect(server->gatePort()));
+    Frame f = login(c, "alice", "secret");
+    EXPECT_EQ(f.err, 0);
+    EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(f).role().roleid(), 0u) << "no role yet";
+    auto cfg = c.expect(1901);
+    ASSERT_TRUE(cfg);
+    auto items = TestClient::parse<Terminal::LoadItemConfig>(*cfg);
+    ASSERT_EQ(items.heros_size(), 3);
+    EXPECT_EQ(items.heros(0).magics(0).id(), 10101);
+    EXPECT_EQ(items.signins_size(), 6);
+    EXPECT_GT(items.recharges_size(), 0);
+
+    Terminal::NewRoleAsk ask;
+    ask.set_nickname("Alice");
+    ask.set_sex(7);
+    ask.set_avatar("ftp://not-allowed");
+    c.send(1002, ask);
+    auto made = c.expect(1002);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->err, 0);
+    auto role = TestClient::parse<Terminal::NewRoleRes>(*made).role();
+    EXPECT_EQ(role.roleid(), 10001u);
+    EXPECT_EQ(role.nickname(), "Alice");
+    EXPECT_EQ(role.sex(), 2) << "a sex other than 1 or 2 becomes 2";
+    EXPECT_EQ(role.avatar(), "");
+    EXPECT_EQ(role.level(), 1);
+    EXPECT_GT(role.lev_exp(), 0);
+    EXPECT_EQ(role.on_hero(), 101);
+    ASSERT_EQ(role.heros_size(), 1);
+    EXPECT_EQ(role.on_dice(), 201);
+    ASSERT_GE(role.bag_items_size(), 1);
+    EXPECT_EQ(role.bag_items(0).first(), 201);
+    EXPECT_TRUE(c.expect(1906)) << "today's richest follows the new role";
+
+    // the same account on a new connection finds its role; the password must match
+    TestClient again;
+    ASSERT_TRUE(again.connect(server->gatePort()));
+    EXPECT_EQ(login(again, "alice", "wrong").err, 2001);
+    Frame ok = login(again, "alice", "secret");
+    EXPECT_EQ(ok.err, 0);
+    EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(ok).role().nickname(), "Alice");
+}
+
+TEST_F(Login, BadLoginTextsAreRefusedWithTwoThousandTwo) {
+    const char* texts[] = {
+        "not json",
+        "{\"area\":1,\"cid\":100,\"usr\":\"x\",\"openid\":\"x\"}",                // no pw
+        "{\"area\":99,\"cid\":100,\"usr\":\"x\",\"openid\":\"x\",\"pw\":\"p\"}",  // unknown area
+        "{\"cid\":100,\"usr\":\"x\",\"openid\":\"x\",\"pw\":\"p\"}",              // no area
+        "[1,2,3]",
+        "",
+    };
+    TestClient c;
+    ASSERT_TRUE(c.connect(server->gatePort()));
+    for (const char* text : texts) {
+        Terminal::LoginAsk ask;
+        ask.set_session(text);
+        c.send(1001, ask);
+        auto f = c.expect(1001);
+        ASSERT_TRUE(f) << text;
+        EXPECT_EQ(f->err, 2002) << text;
+    }
+    // a platform sign-in is accepted on the loopback rig
+    Terminal::LoginAsk ask;
+    ask.set_session("{\"area\":1,\"cid\":101,\"openid\":\"open-1\"}");
+    c.send(1001, ask);
+    auto f = c.expect(1001);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->err, 0);
+}
+
+TEST_F(Login, NicknameRules) {
+    TestClient owner;
+    ASSERT_NE(enter(owner, "Taken"), 0u);
+    TestClient c;
+    ASSERT_TRUE(c.connect(server->gatePort()));
+    login(c, "bob");
+    struct Case {
+        std::string nickname;
+        uint16_t err;
+    };
+    // width: ASCII 1, three-byte letters 2
+    std::string han = "\xe4\xb8\xad";
+    std::vector<Case> cases = {
+        {"abc", 2005},
+        {std::string(21, 'a'), 2006},
+        {"Taken", 2004},
+        {std::string("ab\xff\xfe"), 2006},  // not UTF-8
+        {han + han + han + han + han + han + han + han + han + han + "a", 2006},
+        {han + han, 0},
+    };
+    for (const Case& k : cases) {
+        Terminal::NewRoleAsk ask;
+        ask.set_nickname(k.nickname);
+        ask.set_sex(1);
+        c.send(1002, ask);
+        auto f = c.expect(1002);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->err, k.err) << k.nickname;
+        if (k.err) {
+            EXPECT_FALSE(TestClient::parse<Terminal::NewRoleRes>(*f).has_role());
+        }
+    }
+    Terminal::NewRoleAsk ask;
+    ask.set_nickname("Another");
+    c.send(1002, ask);
+    auto f = c.expect(1002);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->err, 2008) << "one role per account and area";
+}
+
+TEST_F(Login, ItemConfigOnlyOnceperConnectionAndNotOnReconnect) {
+    TestClient c;
+    ASSERT_NE(enter(c, "Carol"), 0u);
+    c.skipped().clear();
+    // log in again on the same connection: no second item table
+    login(c, "Carol_usr");
+    Terminal::QueryRoleAsk q;
+    q.set_roleid(424242);
+    c.send(1902, q);
+    auto answer = c.expect(1902);
+    ASSERT_TRUE(answer);
+    for (const Frame& f : c.skipped())
+        EXPECT_NE(f.cmd, 1901);
+    EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*answer).role().roleid(), 424242u);
+    EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*answer).role().nickname(), "");
+
+    // a reconnect's login on a new connection carries no item table either
+    TestClient r;
+    ASSERT_TRUE(r.connect(server->gatePort()));
+    login(r, "Carol_usr", "pw", true);
+    r.send(1902, q);
+    ASSERT_TRUE(r.expect(1902));
+    for (const Frame& f : r.skipped())
+        EXPECT_NE(f.cmd, 1901);
+}
+
+TEST_F(Login, NothingButLoginIsHandledBeforeALogin) {
+    TestClient c;
+    ASSERT_TRUE(c.connect(server->gatePort()));
+    c.sendEmpty(1905);
+    c.sendEmpty(1003);
+    Frame f = login(c, "dave");
+    EXPECT_EQ(f.err, 0);
+    for (const Frame& s : c.skipped()) {
+        EXPECT_NE(s.cmd, 1905);
+        EXPECT_NE(s.cmd, 1003);
+    }
+}
+
+TEST_F(Login, DailySignInFollowsTheDays) {
+    TestClient c;
+    ASSERT_NE(enter(c, "Signer"), 0u);
+    c.sendEmpty(1003);
+    auto first = c.expect(1003);
+    ASSERT_TRUE(first);
+    auto s1 = TestClient::parse<Terminal::SignInRes>(*first);
+    EXPECT_EQ(s1.stimes(), 1);
+    EXPECT_EQ(s1.add_coins(), 100);
+    c.sendEmpty(1003);
+    auto again = c.expect(1003);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->err, 5001);
+    // the next day goes on to the second value
+    server->runSync([&] { server->context().clockOffset = 86400; });
+    c.sendEmpty(1003);
+    auto next = c.expect(1003);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->err, 0);
+    EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*next).stimes(), 2);
+    EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*next).add_coins(), 200);
+    // a gap of days starts over
+    server->runSync([&] { server->context().clockOffset = 86400 * 5; });
+    c.sendEmpty(1003);
+    auto later = c.expect(1003);
+    ASSERT_TRUE(later);
+    EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*later).stimes(), 1);
+    c.sendEmpty(1905);
+    auto base = c.expect(1905);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).coins(), 1000 + 100 + 200 + 100);
+}
+
+TEST_F(Login, ANewerConnectionWinsAndTheOlderIsDetachedNotClosed) {
+    TestClient a;
+    uint32_t id = enter(a, "Twice");
+    ASSERT_NE(id, 0u);
+    TestClient b;
+    ASSERT_TRUE(b.connect(server->gatePort()));
+    login(b, "Twice_usr");
+    // the older connection stays open but is no longer answered
+    a.sendEmpty(1905);
+    b.sendEmpty(1905);
+    ASSERT_TRUE(b.expect(1905));
+    EXPECT_FALSE(a.expect(1905, 300));
+    EXPECT_FALSE(a.closed());
+}

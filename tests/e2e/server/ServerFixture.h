@@ -1,0 +1,87 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "TestClient.h"
+#include "app/CServer.h"
+#include "core/CDigest.h"
+#include "core/CLog.h"
+#include "terminal.pb.h"
+
+// A real server on free loopback ports, with its own data directory.
+class ServerFixture : public ::testing::Test {
+  protected:
+    void SetUp() override { tolvsrv::CLog::setQuiet(true); }
+    void TearDown() override {
+        if (server) server->stop();
+    }
+
+    virtual void tune(tolvsrv::CServerConfig&) {}
+
+    void startServer() {
+        tolvsrv::CServerConfig c;
+        c.httpPort = 0;
+        c.gatePort = 0;
+        c.gamePort = 0;
+        c.controlPort = 0;
+        c.resDir = std::string(TOLV_SOURCE_DIR) + "/res/server";
+        const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        c.dataDir =
+            ::testing::TempDir() + "tolv_srv_" + info->test_suite_name() + "_" + info->name();
+        std::remove((c.dataDir + "/tolv.db").c_str());
+        std::remove((c.dataDir + "/tolv.db-wal").c_str());
+        std::remove((c.dataDir + "/tolv.db-shm").c_str());
+        c.seed = 7;
+        c.quiet = true;
+        // Computer players act at once; people have all the time they need.
+        c.botPacing = false;
+        c.absentTurnS = 0;
+        c.turnTimeoutS = 600;
+        c.buildTimeoutS = 600;
+        c.originText = "origin";
+        tune(c);
+        config = c;
+        server = std::make_unique<tolvsrv::CServer>(c);
+        std::string error;
+        ASSERT_TRUE(server->start(error)) << error;
+    }
+
+    static std::string loginText(const std::string& usr, const std::string& pw, int area = 1) {
+        return "{\"area\":" + std::to_string(area) + ",\"cid\":100,\"usr\":\"" + usr +
+               "\",\"openid\":\"" + usr + "\",\"pw\":\"" + tolvsrv::CDigest::md5Hex(pw) + "\"}";
+    }
+
+    // Logs in; returns the login answer.
+    tolvsrv::Frame login(TestClient& c, const std::string& usr, const std::string& pw = "pw",
+                         bool reconn = false) {
+        Terminal::LoginAsk ask;
+        ask.set_session(loginText(usr, pw));
+        ask.set_reconn(reconn);
+        c.send(1001, ask);
+        auto f = c.expect(1001);
+        EXPECT_TRUE(f) << "no login answer";
+        return f ? *f : tolvsrv::Frame{};
+    }
+
+    // A fresh connection with a logged-in role named `nick`; returns its role id.
+    uint32_t enter(TestClient& c, const std::string& nick) {
+        if (!c.connect(server->gatePort())) return 0;
+        tolvsrv::Frame f = login(c, nick + "_usr");
+        auto res = TestClient::parse<Terminal::LoginRes>(f);
+        if (res.role().roleid()) return res.role().roleid();
+        Terminal::NewRoleAsk ask;
+        ask.set_nickname(nick);
+        ask.set_sex(1);
+        c.send(1002, ask);
+        auto made = c.expect(1002);
+        if (!made || made->err) return 0;
+        return TestClient::parse<Terminal::NewRoleRes>(*made).role().roleid();
+    }
+
+    tolvsrv::CServerConfig config;
+    std::unique_ptr<tolvsrv::CServer> server;
+};
