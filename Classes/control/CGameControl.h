@@ -1,0 +1,217 @@
+#pragma once
+
+#include <cjson/cJSON.h>
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Cmd.h"
+#include "common.pb.h"
+#include "config/CGameCfg.h"
+#include "control/CRole.h"
+#include "control/CRoom.h"
+#include "control/HornMsg.h"
+#include "engine/Ref.h"
+#include "net/cmsg.h"
+#include "terminal.pb.h"
+
+class CClient;
+
+namespace google::protobuf {
+class MessageLite;
+}
+
+// UI messages: JSON objects owned by whoever holds the pointer (the poster, then the queue,
+// then the scene that takes it out).
+using UIMsgPtr = CGameCfg::JsonPtr;
+
+// "cmd" values of UI messages that no frame carries.
+namespace uicmd {
+constexpr int kGameConnStarted = 1;  // "connid": the new game connection (room)
+constexpr int kGameEntered = 2;      // the board can be built (game)
+constexpr int kPlatformSignIn = 3;   // "cid", "openid" (launch)
+constexpr int kLeaveLobby = 4;       // the lobby returns to the launch scene
+constexpr int kMaintain = 7;         // "content" (lobby)
+constexpr int kLogout = 8;           // from the settings (launch)
+constexpr int kInstaller = 102;      // installer downloaded (err 0) or its digest differs (launch)
+}  // namespace uicmd
+
+// The control core between the network client and the scenes. Scenes call the asks (send...)
+// on the main thread; the handlers (on...) run on the client's message thread, update the
+// models and post UI messages to the scene queues; each scene polls its queue once per frame.
+//
+// Locks, in their order:
+//  - the friend lock (the own role's friendMutex()) before the UI lock;
+//  - the UI lock guards the scene queues, the horn queue and the current scene; it may be taken
+//    under the client's connection lock (the reconnect hook);
+//  - the model lock (CModelLock) guards the roles, the room, the sessions, the connection ids
+//    and every cache below. It is a leaf: no client call, no UI message and no host report is
+//    made while it is held. Accessors lock for themselves and return copies.
+class CGameControl : public engine::Ref {
+  public:
+    // The host activity's class for the static Java calls.
+    static constexpr const char* kHostClass = "tolv/host/Activity";
+
+    static CGameControl* instance();
+
+    // A control core of its own over `client` (the process one uses CClient::instance()).
+    explicit CGameControl(CClient& client);
+    ~CGameControl() override;
+    CGameControl(const CGameControl&) = delete;
+    CGameControl& operator=(const CGameControl&) = delete;
+
+    // Registers one client listener per handled command, in the command table's listening
+    // order. Call once, before CClient::start().
+    void init();
+    // What every listener does: drops a command that came on the wrong connection (logged),
+    // then runs its handler. Also the entry for benchmarks and fuzzing.
+    void dispatch(const cmsg& msg);
+    bool handles(uint16_t cmd) const;
+    // The handled commands in the order init() registers them, with the handler names.
+    struct HandlerName {
+        uint16_t cmd;
+        const char* name;
+    };
+    std::vector<HandlerName> handlers() const;
+
+    // ---- UI messages ----
+    static UIMsgPtr createUIMsg(unsigned short cmd, unsigned short err);
+    void pushUIMsg(int qid, UIMsgPtr msg);
+    // The oldest message of the scene's queue, else of the shared queue 0, else null. Also
+    // records `qid` as the current scene.
+    UIMsgPtr checkSceneMsg(SCENE_MSG_QID qid);
+    int currentScene() const;
+    // Messages waiting in one queue (diagnostics and tests).
+    std::size_t queuedCount(int qid) const;
+
+    void pushHornMsg(unsigned roleid, int sex, const std::string& nickname,
+                     const std::string& content);
+    std::unique_ptr<HornMsg> checkHornMsg();
+
+    // ---- connections ----
+    // The client's reconnect handler: runs on the connection thread under the connection lock.
+    void clientReconn(int connId);
+    void closeGameConn();
+    // Reports "exitServer", stops the client and ends the director. Main thread.
+    void exitGame();
+
+    // ---- asks ----
+    // `lock` false only from the reconnect hook (already under the connection lock).
+    void sendLoginAsk(const std::string& session, bool reconn, bool lock = true);
+    void sendNewRoleAsk(int sex, const std::string& nickname);
+    void sendSignInAsk();
+    void sendQueryRoleAsk(uint32_t roleid);
+    void sendUpdateBaseData();
+    void sendPlayerConnectAsk(bool lock);
+
+    // Posts the own role's currencies to the lobby (1905) with what was just added.
+    void pushUpdateBaseDataMsg(int addCoins, int addTickets);
+    // Hands the own role's summary to the host activity ("enterServer", "createRole",
+    // "levelUp", "exitServer").
+    void sdkSavePlayerInfo(const char* type);
+
+    // ---- handlers (message thread) ----
+    void onLoadItemDesc(const cmsg& msg);
+    void onQueryRoleRes(const cmsg& msg);
+    void onLoginRes(const cmsg& msg);
+    void onNewRoleRes(const cmsg& msg);
+    void onSignInRes(const cmsg& msg);
+    void onUpdateBaseData(const cmsg& msg);
+
+    // ---- state ----
+    CRole& role() { return m_role; }
+    const CRole& role() const { return m_role; }
+    CRoom& room() { return m_room; }
+    // The friend lock: the own role's friend and application lists.
+    std::recursive_mutex& friendMutex() const { return m_role.friendMutex(); }
+
+    int gateConn() const;
+    void setGateConn(int id);
+    int gameConn() const;
+    void setGameConn(int id);
+    std::string loginSession() const;
+    std::string gameSession() const;
+    void setGameSession(const std::string& session);
+
+    std::string platformNickname() const;
+    std::string platformAvatar() const;
+    void setPlatformUser(const std::string& nickname, const std::string& avatar);
+
+    // The launch entry answer, kept for the whole run; the getter returns a copy (or null).
+    void setLaunchInfo(UIMsgPtr info);
+    UIMsgPtr launchInfo() const;
+
+    // Roles fetched with sendQueryRoleAsk; false when that role was never answered.
+    bool queriedRole(uint32_t roleid, Common::RoleData* out) const;
+
+    Terminal::ListRandBoard rankBoard() const;
+    void setRankBoard(const Terminal::ListRandBoard& board);
+
+    struct MallItem {
+        int itemid = 0;
+        int coins = 0;
+        int tickets = 0;
+    };
+    std::vector<MallItem> mallItems() const;
+    void setMallItems(std::vector<MallItem> items);
+
+    Terminal::GameMap gameMap() const;
+    void setGameMap(const Terminal::GameMap& map);
+    Terminal::RestoreFighting restoreData() const;
+    void setRestoreData(const Terminal::RestoreFighting& data);
+
+    // Installer download progress, written on the message thread.
+    int downloadTotal() const { return m_downloadTotal.load(); }
+    int downloadDone() const { return m_downloadDone.load(); }
+    void setDownloadProgress(int total, int done);
+
+  private:
+    using Handler = void (CGameControl::*)(const cmsg&);
+    struct HandlerEntry {
+        uint16_t cmd;
+        Handler fn;
+        const char* name;
+    };
+    static std::vector<HandlerEntry> buildHandlers();
+
+    cmd::Conn senderOf(int connId) const;
+    void sendAsk(int connId, uint16_t cmdId, const google::protobuf::MessageLite* body, bool lock);
+    // Posts to the current scene when it is one of `allowed`; false when nothing was posted.
+    bool pushToCurrentScene(UIMsgPtr msg, std::initializer_list<int> allowed);
+
+    CClient& m_client;
+    const std::vector<HandlerEntry> m_handlers;  // fixed at construction, read without a lock
+
+    // UI lock
+    mutable std::mutex m_uiMutex;
+    int m_currentScene = 0;
+    std::map<int, std::deque<UIMsgPtr>> m_sceneQueues;
+    std::deque<std::unique_ptr<HornMsg>> m_hornQueue;
+
+    // Model lock
+    UIMsgPtr m_launchInfo;
+    CRole m_role;
+    CRoom m_room;
+    Terminal::GameMap m_gameMap;
+    Terminal::RestoreFighting m_restoreData;
+    int m_gateConn = 0;
+    int m_gameConn = 0;
+    std::string m_loginSession;
+    bool m_loginReconn = false;  // the last login ask was a reconnection
+    std::string m_gameSession;
+    std::string m_platformNickname;
+    std::string m_platformAvatar;
+    std::map<uint32_t, Common::RoleData> m_queriedRoles;
+    Terminal::ListRandBoard m_rankBoard;
+    std::vector<MallItem> m_mallItems;
+
+    std::atomic<int> m_downloadTotal{0};
+    std::atomic<int> m_downloadDone{0};
+};
