@@ -108,11 +108,13 @@ Canvas BoardPainter::paint(const Board& board) {
         Rgba col = kStreetColours[static_cast<unsigned>(lot.street) % 4];
         c.fillDiamond(cx, cy, 50.0f * n - 1, 25.0f * n - 0.5f, shadeColour(col, 0.75f));
         c.fillDiamond(cx, cy, 50.0f * n - 5, 25.0f * n - 3, col);
-        for (int i = 1; i < n; ++i) {
-            // Faint seams show the cells inside a large lot.
-            c.line(cx - 50.0f * n + 50.0f * i, cy - 25.0f * i, cx + 50.0f * i,
-                   cy + 25.0f * n - 25.0f * i, 1, withAlpha(shadeColour(col, 0.6f), 90));
-        }
+        // Faint seams show the cells inside a large lot.
+        for (int i = 0; n > 1 && i < n; ++i)
+            for (int j = 0; j < n; ++j) {
+                Point cell = cellTopLeft(lot.x - i, lot.y + j);
+                c.strokeDiamond(cell.x + 50, cell.y + 25, 46, 23, 1,
+                                withAlpha(shadeColour(col, 0.6f), 110));
+            }
     }
     for (const auto& cell : board.road) {
         Point tl = cellTopLeft(cell.x, cell.y);

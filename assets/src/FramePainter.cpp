@@ -778,8 +778,11 @@ void FramePainter::effect(Canvas& c, const PictureSpec& s) {
     } else if (st == "bars") {
         float drop = h * std::min(1.0f, p * 1.2f);
         c.fillRect(4, drop - 10, w - 8, 8, shadeColour(col, 0.8f));
-        for (int i = 0; i < 5; ++i)
+        for (int i = 0; i < 5; ++i) {
             c.fillRect(8 + i * (w - 16) / 4 - 3, 0, 6, drop, col);
+            // A glint runs down the bars as they fall and after they land.
+            c.fillRect(8 + i * (w - 16) / 4 - 1, drop * p * 0.9f, 2, 8, shadeColour(col, 1.8f));
+        }
     } else if (st == "seal") {
         float len = w * std::min(1.0f, 0.2f + p);
         c.fillPolygon({{cx - len / 2, cy - 14},
@@ -788,6 +791,9 @@ void FramePainter::effect(Canvas& c, const PictureSpec& s) {
                        {cx - len / 2, cy + 4}},
                       col);
         if (p > 0.5f) label(c, s, cx, cy, static_cast<int>(len * 0.8f), 22);
+        // A stamp ring closes in on the tape once it is stretched.
+        if (p > 0.5f)
+            c.strokeCircle(cx, cy, std::min(w, h) * (1.1f - p * 0.6f), 3, withAlpha(col, 200));
     } else if (st == "glow") {
         for (int i = 3; i >= 0; --i) {
             float r = std::min(w, h) * (0.2f + 0.08f * i) * (1 + 0.15f * std::sin(ph * 2 * kPi));
@@ -880,6 +886,11 @@ void FramePainter::effect(Canvas& c, const PictureSpec& s) {
                         withAlpha(Rgba{30, 30, 40, 255}, 200));
         m_text.drawCentred(c, s.label, cx + x, cy, static_cast<int>(w * 0.8f),
                            static_cast<int>(h * 0.45f), col, 2);
+        // A shine sweeps over the banner, so the frames keep moving after it has arrived.
+        float sx = w * (0.05f + 0.85f * p);
+        c.fillPolygon(
+            {{sx, h * 0.2f}, {sx + 14, h * 0.2f}, {sx + 4, h * 0.8f}, {sx - 10, h * 0.8f}},
+            withAlpha(kWhite, 90));
     } else {
         c.fillCircle(cx, cy, std::min(w, h) * (0.2f + 0.3f * p), col);
     }
@@ -889,7 +900,8 @@ void FramePainter::npc(Canvas& c, const PictureSpec& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{120, 120, 120, 255});
     float ph = phase(s);
-    float bob = std::sin(ph * 2 * kPi) * 3;
+    // Shifted off the axis, so that no two neighbouring frames of a short walk are level.
+    float bob = std::cos(ph * 2 * kPi + 0.3f) * 3;
     std::string shape = s.param("shape");
     bool back = s.number("back", 0) != 0;
     c.fillEllipse(w / 2, h - 5, w * 0.35f, 5, Rgba{0, 0, 0, 70});

@@ -41,9 +41,8 @@ std::string formatIndex(const std::string& fmt, int value) {
     return buf;
 }
 
-// Some kinds take their size from the number of cells they cover.
+// Pictures without a size take it from the number of cells they cover.
 void defaultSize(PictureSpec& p) {
-    if (p.width > 0 && p.height > 0) return;
     int n = static_cast<int>(p.number("cells", 1));
     if (n < 1) n = 1;
     if (p.kind == "house") {
@@ -87,8 +86,9 @@ bool readPicture(const cJSON* item, std::vector<PictureSpec>* out, std::string* 
         return false;
     }
     const cJSON* range = cJSON_GetObjectItemCaseSensitive(item, "r");
+    bool sized = base.width != 0 || base.height != 0;
     if (!cJSON_IsArray(range)) {
-        defaultSize(base);
+        if (!sized) defaultSize(base);
         if (base.width <= 0 || base.height <= 0 || base.width > 4096 || base.height > 4096) {
             *error = "bad size for " + base.name;
             return false;
@@ -120,7 +120,7 @@ bool readPicture(const cJSON* item, std::vector<PictureSpec>* out, std::string* 
             replaceAll(kv.second, "{i}", plain);
         p.frame = i - first;
         p.frames = total;
-        defaultSize(p);
+        if (!sized) defaultSize(p);
         if (p.width <= 0 || p.height <= 0 || p.width > 4096 || p.height > 4096) {
             *error = "bad size for " + p.name;
             return false;

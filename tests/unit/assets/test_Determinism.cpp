@@ -1,0 +1,89 @@
+// Runs the whole generator into a temporary tree and compares it, byte for byte, with the
+// tree the build drew in its own process (with its own number of threads).
+#include <SDL.h>
+#include <SDL_image.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "AssetGenerator.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TempDir {
+  public:
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "tolv-assets-XXXXXX").string();
+        if (char* made = ::mkdtemp(pattern.data())) m_path = made;
+    }
+    ~TempDir() {
+        std::error_code ec;
+        if (!m_path.empty()) fs::remove_all(m_path, ec);
+    }
+    const std::string& path() const { return m_path; }
+
+  private:
+    std::string m_path;
+};
+
+std::string bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+}  // namespace
+
+TEST(Determinism, TwoRunsGiveTheSameBytes) {
+    ASSERT_EQ(SDL_Init(0), 0);
+    ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0);
+    TempDir out;
+    ASSERT_FALSE(out.path().empty());
+    assets::GeneratorOptions options;
+    options.manifestPath = TOLV_MANIFEST_PATH;
+    options.outDir = out.path();
+    options.textResDir = std::string(TOLV_SOURCE_DIR) + "/res";
+    options.fontPath = TOLV_FONT_PATH;
+    options.threads = 2;
+    assets::AssetGenerator generator(options);
+    assets::GeneratorStats stats;
+    std::string error;
+    ASSERT_TRUE(generator.run(&stats, &error)) << error;
+    EXPECT_EQ(stats.frames, static_cast<int>(generator.manifest().frameNames().size()));
+
+    int compared = 0;
+    uint64_t total = 0;
+    for (const auto& e : fs::recursive_directory_iterator(out.path())) {
+        if (!e.is_regular_file()) continue;
+        fs::path rel = fs::relative(e.path(), out.path());
+        fs::path built = fs::path(TOLV_RES_DIR) / rel;
+        ASSERT_TRUE(fs::exists(built)) << rel;
+        EXPECT_TRUE(bytes(e.path()) == bytes(built)) << rel << " differs between runs";
+        total += fs::file_size(e.path());
+        ++compared;
+    }
+    // Every file the run reports is on disk, and nothing is left half written.
+    EXPECT_EQ(compared, stats.files);
+    EXPECT_EQ(total, stats.bytes);
+    for (const auto& e : fs::recursive_directory_iterator(out.path()))
+        EXPECT_EQ(e.path().string().find(".tmp"), std::string::npos) << e.path();
+    IMG_Quit();
+    SDL_Quit();
+}
+
+TEST(Determinism, StatsLineHasTheFourKeys) {
+    assets::GeneratorStats s;
+    s.frames = 12;
+    s.files = 3;
+    s.bytes = 4096;
+    s.seconds = 1.5;
+    EXPECT_EQ(assets::AssetGenerator::statsLine(s),
+              R"({"frames": 12, "files": 3, "bytes": 4096, "seconds": 1.50})");
+}
