@@ -206,6 +206,8 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
             num(matchedJoinTimeoutS);
         else if (k == "offline_grace_s")
             num(offlineGraceS);
+        else if (k == "bot_turn_s")
+            num(botTurnS);
         else if (k == "bot_pacing")
             flag(botPacing);
         else if (k == "refresh_ticket")

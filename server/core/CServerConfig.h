@@ -57,6 +57,7 @@ struct CServerConfig {
     double matchAutobeginMs = 1000;
     double matchedJoinTimeoutS = 10;
     double offlineGraceS = 10;
+    double botTurnS = -1;   // a computer player's wait; below 0: the absent seats' wait
     bool botPacing = true;  // off: computer players act without waiting for the last move
     int refreshTicket = 2;
     int refreshCoin = 100;

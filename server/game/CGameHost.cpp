@@ -297,8 +297,11 @@ void CGameHost::schedule(LiveGame& g) {
     double delay;
     if (s < 0 || s > 3) {
         delay = 1;
-    } else if (g.bot[s] || !g.conns[s]) {
-        delay = std::max(m_ctx.config.botPacing ? g.pace : 0.0, m_ctx.config.absentTurnS);
+    } else if (g.bot[s]) {
+        double wait = m_ctx.config.botTurnS >= 0 ? m_ctx.config.botTurnS : m_ctx.config.absentTurnS;
+        delay = std::max(m_ctx.config.botPacing ? g.pace : 0.0, wait);
+    } else if (!g.conns[s]) {
+        delay = std::max(g.pace, m_ctx.config.absentTurnS);
     } else if (g.game->phase() == rules::Phase::kWaitBuild) {
         delay = m_ctx.config.buildTimeoutS;
     } else {

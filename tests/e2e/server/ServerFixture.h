@@ -39,7 +39,8 @@ class ServerFixture : public ::testing::Test {
         c.quiet = true;
         // Computer players act at once; people have all the time they need.
         c.botPacing = false;
-        c.absentTurnS = 0;
+        c.botTurnS = 0;
+        c.absentTurnS = 600;
         c.turnTimeoutS = 600;
         c.buildTimeoutS = 600;
         c.originText = "origin";

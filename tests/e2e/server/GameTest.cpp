@@ -1,0 +1,320 @@
+#include <set>
+
+#include "ServerFixture.h"
+
+using tolvsrv::Frame;
+
+namespace {
+
+struct Begun {
+    uint32_t roomid = 0;
+    std::string session;
+    uint32_t gport = 0;
+};
+
+struct Played {
+    bool over = false;
+    int throws = 0;
+    int builds = 0;
+    Terminal::GameEvent gameOver;
+    int frames = 0;
+};
+
+class Game : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+
+    // A custom room filled by computer players when the host begins.
+    Begun createAndBegin(TestClient& gate, int playernum, const std::string& map, int mode = 1) {
+        Begun b;
+        Terminal::CreateRoomAsk create;
+        create.set_playernum(playernum);
+        create.set_gamemode(mode);
+        create.set_mapname(map);
+        gate.send(1011, create);
+        auto made = gate.expect(1011);
+        EXPECT_TRUE(made && made->err == 0);
+        if (!made) return b;
+        b.roomid = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
+        gate.skipped().clear();
+        gate.sendEmpty(1018);
+        auto begun = gate.expect(1018);
+        EXPECT_TRUE(begun && begun->err == 0);
+        if (!begun) return b;
+        // each computer player was announced as a newcomer and got ready before the begin
+        int joins = 0, readies = 0;
+        for (const Frame& f : gate.skipped()) {
+            if (f.cmd == 1014) {
+                auto push = TestClient::parse<Terminal::JoinRoomRes>(f);
+                EXPECT_EQ(push.roles_size(), 1);
+                EXPECT_FALSE(push.has_room());
+                EXPECT_GE(push.roles(0).role().roleid(), 900001u);
+                ++joins;
+            }
+            if (f.cmd == 1017) ++readies;
+        }
+        EXPECT_EQ(joins, playernum - 1);
+        EXPECT_EQ(readies, playernum - 1);
+        auto res = TestClient::parse<Terminal::BeginGameRes>(*begun);
+        EXPECT_EQ(res.ghost(), "127.0.0.1");
+        EXPECT_EQ(res.gport(), server->gamePort());
+        EXPECT_EQ(res.session().size(), 32u);
+        b.session = res.session();
+        b.gport = res.gport();
+        return b;
+    }
+
+    bool connectGame(TestClient& game, const Begun& b) {
+        if (!game.connect(static_cast<uint16_t>(b.gport))) return false;
+        Terminal::PlayerConnectAsk ask;
+        ask.set_roomid(b.roomid);
+        ask.set_session(b.session);
+        return game.send(1401, ask);
+    }
+
+    // Plays seat `me` until the game-over event (or `stopAfterThrows` throws).
+    Played play(TestClient& game, int me, int stopAfterThrows = -1) {
+        Played p;
+        while (p.frames < 200000) {
+            auto f = game.next(20000);
+            if (!f) break;
+            ++p.frames;
+            std::vector<Terminal::GameEvent> events;
+            if (f->cmd == 1404) {
+                auto rt = TestClient::parse<Terminal::RoundTurn>(*f);
+                if (rt.has_dicemotion()) {
+                    const auto& dm = rt.dicemotion();
+                    EXPECT_GE(dm.steps_size(), 1);
+                    EXPECT_LE(dm.steps_size(), 7);
+                    for (const auto& e : dm.events())
+                        events.push_back(e);
+                }
+            } else if (f->cmd == 1403) {
+                EXPECT_EQ(f->err, 0);
+                auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
+                for (const auto& e : oe.events())
+                    events.push_back(e);
+            }
+            for (const auto& e : events) {
+                if (e.event() == 10 && e.sub_event() == 9) {
+                    p.over = true;
+                    p.gameOver = e;
+                    return p;
+                }
+                if (e.event() == 10 && e.sub_event() == 1 && e.seat() == me) {
+                    if (stopAfterThrows >= 0 && p.throws >= stopAfterThrows) return p;
+                    game.send(1405, Terminal::ThrowDiceAsk());
+                    ++p.throws;
+                }
+                if (e.event() == 7 && e.sub_event() == 2 && e.seat() == me) {
+                    Terminal::BuildHouseAsk build;
+                    build.set_idx(1);
+                    game.send(1406, build);
+                    ++p.builds;
+                }
+            }
+        }
+        return p;
+    }
+};
+
+}  // namespace
+
+TEST_F(Game, LoginRoomBeginPlayToTheStatement) {
+    TestClient gate;
+    uint32_t me = enter(gate, "Player");
+    ASSERT_NE(me, 0u);
+    Begun b = createAndBegin(gate, 2, "map1");
+    ASSERT_FALSE(b.session.empty());
+
+    TestClient game;
+    ASSERT_TRUE(connectGame(game, b));
+    auto connected = game.expect(1401);
+    ASSERT_TRUE(connected);
+    auto seats = TestClient::parse<Terminal::PlayerConnectRes>(*connected);
+    std::set<int> seen(seats.seats().begin(), seats.seats().end());
+    EXPECT_EQ(seen, (std::set<int>{0, 2})) << "the computer player counts as connected";
+
+    auto enter = game.expect(1402);
+    ASSERT_TRUE(enter);
+    auto map = TestClient::parse<Terminal::EnterGame>(*enter).gamemap();
+    EXPECT_EQ(map.pic(), "map1.png");
+    ASSERT_GT(map.rgrids_size(), 0);
+    for (const auto& g : map.rgrids()) {
+        // -1 must be on the wire: an absent neighbour reads as road position 0
+        EXPECT_TRUE(g.has_north() && g.has_south() && g.has_east() && g.has_west() &&
+                    g.has_house());
+    }
+    auto first = game.expect(1404);
+    ASSERT_TRUE(first);
+    auto rt = TestClient::parse<Terminal::RoundTurn>(*first);
+    EXPECT_FALSE(rt.has_dicemotion());
+    ASSERT_EQ(rt.init_seats_size(), 2);
+    for (const auto& s : rt.init_seats()) {
+        if (s.seat() == 0) {
+            EXPECT_GT(s.cards_size(), 0) << "own hand";
+            EXPECT_EQ(s.cards(0).first(), 10101) << "magics first";
+        } else {
+            EXPECT_EQ(s.cards_size(), 0) << "only the own seat's hand is sent";
+        }
+        EXPECT_GT(s.cash(), 0);
+    }
+
+    Played p = play(game, 0);
+    ASSERT_TRUE(p.over) << "after " << p.frames << " frames";
+    EXPECT_GT(p.throws, 0);
+    ASSERT_EQ(p.gameOver.nodes_size(), 2);
+    EXPECT_TRUE(p.gameOver.nodes(0).win()) << "winners first";
+    EXPECT_FALSE(p.gameOver.nodes(1).win());
+
+    // settlement reaches the gateway as absolute base data
+    auto base = gate.expect(1905);
+    ASSERT_TRUE(base);
+    auto bd = TestClient::parse<Terminal::UpdateBaseData>(*base);
+    EXPECT_EQ(bd.win() + bd.lose(), 1);
+    EXPECT_GT(bd.coins(), 1000);
+    EXPECT_EQ(bd.escape(), 0);
+
+    // the room is waiting again, and can begin again
+    gate.skipped().clear();
+    gate.sendEmpty(1018);
+    auto again = gate.expect(1018);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->err, 0);
+}
+
+TEST_F(Game, FourSeatsTwoAgainstTwoOnEveryMap) {
+    for (const char* map : {"map2", "map3", "map4"}) {
+        TestClient gate;
+        ASSERT_NE(enter(gate, std::string("Four_") + map), 0u);
+        Begun b = createAndBegin(gate, 4, map, 2);
+        TestClient game;
+        ASSERT_TRUE(connectGame(game, b));
+        auto first = game.expect(1404);
+        ASSERT_TRUE(first) << map;
+        EXPECT_EQ(TestClient::parse<Terminal::RoundTurn>(*first).init_seats_size(), 4);
+        Played p = play(game, 0);
+        ASSERT_TRUE(p.over) << map;
+        EXPECT_EQ(p.gameOver.nodes_size(), 4);
+        EXPECT_TRUE(p.gameOver.nodes(0).win());
+        EXPECT_TRUE(p.gameOver.nodes(1).win()) << "two winners in a game of four";
+    }
+}
+
+TEST_F(Game, ADroppedGameConnectionGetsTheGameBack) {
+    TestClient gate;
+    ASSERT_NE(enter(gate, "Dropper"), 0u);
+    Begun b = createAndBegin(gate, 2, "map1");
+    auto game = std::make_unique<TestClient>();
+    ASSERT_TRUE(connectGame(*game, b));
+    ASSERT_TRUE(game->expect(1402));
+    Played before = play(*game, 0, 2);
+    ASSERT_FALSE(before.over);
+    game.reset();  // the connection drops mid-game
+
+    TestClient back;
+    ASSERT_TRUE(connectGame(back, b));
+    ASSERT_TRUE(back.expect(1401));
+    auto restore = back.expect(1411);
+    ASSERT_TRUE(restore);
+    for (const Frame& f : back.skipped())
+        EXPECT_NE(f.cmd, 1402) << "no second enter-game";
+    auto rf = TestClient::parse<Terminal::RestoreFighting>(*restore);
+    ASSERT_TRUE(rf.has_gamemap());
+    EXPECT_EQ(rf.houses_size(), rf.gamemap().hgrids_size()) << "one house per lot";
+    for (const auto& h : rf.houses())
+        EXPECT_TRUE(h.has_seat()) << "unowned is -1, written out";
+    EXPECT_GE(rf.rounds(), 1);
+    EXPECT_TRUE(rf.turnseat() == 0 || rf.turnseat() == 2);
+    ASSERT_EQ(rf.seats_size(), 2);
+    for (const auto& s : rf.seats()) {
+        if (s.seat() != 0) {
+            EXPECT_EQ(s.cards_size(), 0);
+        }
+    }
+    // the game goes on with the new connection, to its end
+    if (rf.turnseat() == 0) back.send(1405, Terminal::ThrowDiceAsk());
+    Played after = play(back, 0);
+    EXPECT_TRUE(after.over);
+}
+
+TEST_F(Game, AFreshLoginDuringTheGameRestoresTheRoom) {
+    auto gate = std::make_unique<TestClient>();
+    uint32_t me = enter(*gate, "Returner");
+    ASSERT_NE(me, 0u);
+    Begun b = createAndBegin(*gate, 2, "map2");
+    auto game = std::make_unique<TestClient>();
+    ASSERT_TRUE(connectGame(*game, b));
+    ASSERT_TRUE(game->expect(1402));
+    game.reset();
+    gate.reset();  // the whole client went away
+
+    TestClient gate2;
+    ASSERT_TRUE(gate2.connect(server->gatePort()));
+    login(gate2, "Returner_usr");
+    auto restore = gate2.expect(1410);
+    ASSERT_TRUE(restore);
+    auto rr = TestClient::parse<Terminal::RestoreGameRoom>(*restore);
+    EXPECT_EQ(rr.room().roomid(), b.roomid);
+    EXPECT_EQ(rr.room().pknum(), 2);
+    EXPECT_EQ(rr.room().mapname(), "map2");
+    EXPECT_EQ(rr.room().ghost(), "127.0.0.1");
+    EXPECT_EQ(rr.room().gport(), server->gamePort());
+    ASSERT_EQ(rr.seats_size(), 2);
+    EXPECT_EQ(rr.room().session(), b.session);
+
+    TestClient game2;
+    Begun again = b;
+    again.session = rr.room().session();
+    ASSERT_TRUE(connectGame(game2, again));
+    ASSERT_TRUE(game2.expect(1411));
+
+    // a reconnect's login never carries the restore push
+    TestClient gate3;
+    ASSERT_TRUE(gate3.connect(server->gatePort()));
+    login(gate3, "Returner_usr", "pw", true);
+    gate3.sendEmpty(1905);
+    ASSERT_TRUE(gate3.expect(1905));
+    for (const Frame& f : gate3.skipped())
+        EXPECT_NE(f.cmd, 1410);
+}
+
+TEST_F(Game, BadSessionsAndOutOfTurnAsksAreIgnored) {
+    TestClient gate;
+    ASSERT_NE(enter(gate, "Cheater"), 0u);
+    Begun b = createAndBegin(gate, 2, "map1");
+
+    TestClient intruder;
+    Begun wrong = b;
+    wrong.session = std::string(32, '0');
+    ASSERT_TRUE(connectGame(intruder, wrong));
+    auto refused = intruder.expect(1401);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->err, 4012);
+    intruder.send(1405, Terminal::ThrowDiceAsk());  // from a connection that is no seat
+    EXPECT_FALSE(intruder.closedWithin(200)) << "ignored, not closed";
+
+    TestClient game;
+    ASSERT_TRUE(connectGame(game, b));
+    ASSERT_TRUE(game.expect(1402));
+    // a build outside the build phase and a card are refused without moving the game
+    Terminal::BuildHouseAsk build;
+    game.send(1406, build);
+    Terminal::UsePropCardAsk card;
+    card.set_cardid(28);
+    game.send(1407, card);
+    auto cardAnswer = game.expect(1403);
+    ASSERT_TRUE(cardAnswer);
+    while (cardAnswer && cardAnswer->err == 0)
+        cardAnswer = game.expect(1403);
+    ASSERT_TRUE(cardAnswer);
+    EXPECT_TRUE(cardAnswer->err == 4006 || cardAnswer->err == 4007);
+    EXPECT_EQ(TestClient::parse<Terminal::OccurGameEvent>(*cardAnswer).events_size(), 0);
+    // seat 0 opens the game; its turn start went by while the refusals were awaited
+    game.send(1405, Terminal::ThrowDiceAsk());
+    Played p = play(game, 0);
+    EXPECT_TRUE(p.over);
+}
