@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 
 #include "Await.h"
 #include "ControlFixture.h"
@@ -162,6 +164,47 @@ TEST_F(ControlLinkTest, GameLinkComesBackDuringAGameAndReconnectsThePlayer) {
     m_control.sendSignInAsk();
     ASSERT_TRUE(gateLink.readFrame(first));
     EXPECT_EQ(cmd::kSignIn, first.cmd);
+}
+
+TEST_F(ControlLinkTest, ClosingTheGameLinkKeepsItClosed) {
+    PeerListener gate, game;
+    PeerLink gateLink, gameLink;
+    m_control.setGateConn(connect(gate, gateLink));
+    const int gameId = connect(game, gameLink);
+    m_control.setGameConn(gameId);
+    m_control.closeGameConn();
+    EXPECT_TRUE(gameLink.waitClosed());
+    EXPECT_EQ(CClient::kUnknown, m_client.connectionState(gameId));
+    EXPECT_TRUE(m_log.contains("Close conn " + std::to_string(gameId) + " finish."));
+    EXPECT_EQ(CClient::kConnected, m_client.connectionState(m_control.gateConn()));
+}
+
+// The connection thread reads the sessions and ids while the main thread rewrites them; the
+// reconnect hook and the asks must agree under the model lock (clean under tsan).
+TEST_F(ControlLinkTest, ReconnectHookAndAsksShareTheSessionSafely) {
+    PeerListener gate;
+    PeerLink link;
+    const int id = connect(gate, link);
+    m_control.setGateConn(id);
+    std::atomic<bool> done{false};
+    std::thread hook([&] {
+        while (!done)
+            m_control.clientReconn(id + 100);  // not a link of ours: reads, sends nothing
+    });
+    for (int i = 0; i < 300; ++i) {
+        m_control.sendLoginAsk("session-" + std::to_string(i), i % 2 == 0);
+        m_control.setGameConn(i);
+        m_control.setGameSession("g" + std::to_string(i));
+    }
+    done = true;
+    hook.join();
+    for (int i = 0; i < 300; ++i) {
+        cmsg m;
+        ASSERT_TRUE(link.readFrame(m)) << i;
+        Terminal::LoginAsk ask;
+        ASSERT_TRUE(ask.ParseFromString(m.data));
+        EXPECT_EQ("session-" + std::to_string(i), ask.session());
+    }
 }
 
 TEST_F(ControlLinkTest, AnswersAreTakenOnlyFromTheirOwnLink) {
