@@ -1,0 +1,285 @@
+#include <set>
+
+#include "ServerFixture.h"
+
+using tolvsrv::Frame;
+
+namespace {
+
+class Rooms : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+    void tune(tolvsrv::CServerConfig& c) override {
+        c.matchBotAfterS = 0.2;
+        c.matchAutobeginMs = 10;
+        c.matchedJoinTimeoutS = 5;
+    }
+
+    uint32_t create(TestClient& c, int playernum, const std::string& map, bool team = false) {
+        Terminal::CreateRoomAsk ask;
+        ask.set_playernum(playernum);
+        ask.set_gamemode(1);
+        ask.set_mapname(map);
+        ask.set_automatch(team);
+        c.send(1011, ask);
+        auto f = c.expect(1011);
+        if (!f || f->err) return 0;
+        return TestClient::parse<Terminal::CreateRoomRes>(*f).roomid();
+    }
+
+    std::optional<Frame> join(TestClient& c, uint32_t roomid) {
+        Terminal::JoinRoomAsk ask;
+        ask.set_roomid(roomid);
+        c.send(1014, ask);
+        return c.expect(1014);
+    }
+};
+
+}  // namespace
+
+TEST_F(Rooms, CreateRefusals) {
+    TestClient c;
+    ASSERT_NE(enter(c, "Maker"), 0u);
+    struct Case {
+        int playernum;
+        int gamemode;
+        const char* map;
+        uint16_t err;
+    };
+    for (const Case& k : {Case{3, 1, "map1", 3003}, Case{2, 3, "map1", 3003},
+                          Case{4, 1, "map9", 3003}, Case{2, 1, "", 3003}}) {
+        Terminal::CreateRoomAsk ask;
+        ask.set_playernum(k.playernum);
+        ask.set_gamemode(k.gamemode);
+        ask.set_mapname(k.map);
+        c.send(1011, ask);
+        auto f = c.expect(1011);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->err, k.err) << k.playernum << " " << k.gamemode << " " << k.map;
+    }
+    ASSERT_NE(create(c, 2, "map3"), 0u);
+    Terminal::CreateRoomAsk ask;
+    ask.set_playernum(2);
+    ask.set_gamemode(1);
+    ask.set_mapname("map1");
+    c.send(1011, ask);
+    auto busy = c.expect(1011);
+    ASSERT_TRUE(busy);
+    EXPECT_EQ(busy->err, 3007) << "already in a room";
+}
+
+TEST_F(Rooms, AsksFromARoleInNoRoomGetThreeThousandOne) {
+    TestClient c;
+    ASSERT_NE(enter(c, "Roomless"), 0u);
+    for (uint16_t cmd : {1015, 1016, 1017, 1018}) {
+        c.sendEmpty(cmd);
+        auto f = c.expect(cmd);
+        ASSERT_TRUE(f) << cmd;
+        EXPECT_EQ(f->err, 3001) << cmd;
+    }
+    Terminal::JoinRoomAsk gone;
+    gone.set_roomid(999);
+    c.send(1014, gone);
+    auto f = c.expect(1014);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->err, 3001);
+}
+
+TEST_F(Rooms, TwoPeopleJoinChangeTeamReadyChatAndTheHostMoves) {
+    TestClient a, b;
+    uint32_t ida = enter(a, "Anna");
+    uint32_t idb = enter(b, "Bert");
+    ASSERT_TRUE(ida && idb);
+    uint32_t room = create(a, 4, "map1");
+    ASSERT_NE(room, 0u);
+
+    auto joined = join(b, room);
+    ASSERT_TRUE(joined);
+    ASSERT_EQ(joined->err, 0);
+    auto res = TestClient::parse<Terminal::JoinRoomRes>(*joined);
+    ASSERT_EQ(res.roles_size(), 2) << "the joiner gets everyone, itself included";
+    EXPECT_EQ(res.room().roomid(), room);
+    EXPECT_EQ(res.hostseat(), 0);
+    int bseat = -1;
+    for (const auto& r : res.roles()) {
+        if (r.role().roleid() == idb) bseat = r.seat();
+        EXPECT_FALSE(r.role().nickname().empty());
+        EXPECT_NE(r.role().on_hero(), 0);
+    }
+    EXPECT_EQ(bseat, 2) << "the lowest free seat of the smaller team";
+    auto push = a.expect(1014);
+    ASSERT_TRUE(push);
+    auto pushed = TestClient::parse<Terminal::JoinRoomRes>(*push);
+    ASSERT_EQ(pushed.roles_size(), 1) << "members get the newcomer only";
+    EXPECT_EQ(pushed.roles(0).role().roleid(), idb);
+    EXPECT_FALSE(pushed.has_room());
+
+    // begin refused: not the host, then someone not ready
+    b.sendEmpty(1018);
+    auto notHost = b.expect(1018);
+    ASSERT_TRUE(notHost);
+    EXPECT_EQ(notHost->err, 3005);
+    a.sendEmpty(1018);
+    auto notReady = a.expect(1018);
+    ASSERT_TRUE(notReady);
+    EXPECT_EQ(notReady->err, 3006);
+
+    b.sendEmpty(1016);
+    auto moved = b.expect(1016);
+    ASSERT_TRUE(moved);
+    auto ct = TestClient::parse<Terminal::ChangeTeamRes>(*moved);
+    EXPECT_EQ(ct.seat_from(), 2);
+    EXPECT_EQ(ct.seat_to(), 1);
+    ASSERT_TRUE(a.expect(1016));
+
+    b.sendEmpty(1017);
+    auto ready = b.expect(1017);
+    ASSERT_TRUE(ready);
+    EXPECT_EQ(TestClient::parse<Terminal::RoomReadyRes>(*ready).seat(), 1);
+    ASSERT_TRUE(a.expect(1017));
+
+    Terminal::RoomChatAsk chat;
+    chat.set_faceid(3);
+    chat.set_msg("hello room");
+    a.send(1020, chat);
+    for (TestClient* c : {&a, &b}) {
+        auto line = c->expect(1020);
+        ASSERT_TRUE(line) << "the sender gets its own line too";
+        auto rc = TestClient::parse<Terminal::RoomChatRes>(*line);
+        EXPECT_EQ(rc.roleid(), ida);
+        EXPECT_EQ(rc.msg(), "hello room");
+        EXPECT_EQ(rc.dtime().size(), 8u);
+    }
+
+    a.sendEmpty(1015);
+    auto left = a.expect(1015);
+    ASSERT_TRUE(left);
+    EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*left).seat(), 0);
+    auto seen = b.expect(1015);
+    ASSERT_TRUE(seen);
+    auto q = TestClient::parse<Terminal::QuitRoomRes>(*seen);
+    EXPECT_EQ(q.seat(), 0);
+    EXPECT_EQ(q.hostseat(), 1) << "the lowest occupied seat becomes host";
+    // the new host can begin; computer players fill the three empty seats
+    b.sendEmpty(1018);
+    auto begun = b.expect(1018);
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->err, 0);
+}
+
+TEST_F(Rooms, AGateDropInAWaitingRoomLeavesAtOnce) {
+    TestClient a;
+    ASSERT_NE(enter(a, "Stayer"), 0u);
+    auto b = std::make_unique<TestClient>();
+    ASSERT_NE(enter(*b, "Leaver"), 0u);
+    uint32_t room = create(a, 2, "map1");
+    ASSERT_TRUE(join(*b, room));
+    ASSERT_TRUE(a.expect(1014));
+    b.reset();
+    auto quit = a.expect(1015);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*quit).seat(), 2);
+}
+
+TEST_F(Rooms, InvitingAComputerPlayerSeatsItAndMakesItReady) {
+    TestClient a;
+    ASSERT_NE(enter(a, "Host"), 0u);
+    ASSERT_NE(create(a, 2, "map4"), 0u);
+    Terminal::RoomInviteAsk ask;
+    ask.set_roleid(900003);
+    a.send(1012, ask);
+    auto joined = a.expect(1014);
+    ASSERT_TRUE(joined);
+    auto push = TestClient::parse<Terminal::JoinRoomRes>(*joined);
+    ASSERT_EQ(push.roles_size(), 1);
+    EXPECT_EQ(push.roles(0).role().roleid(), 900003u);
+    EXPECT_EQ(push.roles(0).seat(), 2);
+    ASSERT_TRUE(a.expect(1017));
+    // nobody offline or unknown can be invited
+    ask.set_roleid(55555);
+    a.send(1012, ask);
+    auto refused = a.expect(1012);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->err, 3004);
+}
+
+TEST_F(Rooms, InvitationReachesAnIdleRole) {
+    TestClient a, b;
+    uint32_t ida = enter(a, "Inviter");
+    uint32_t idb = enter(b, "Invitee");
+    uint32_t room = create(a, 4, "map2");
+    Terminal::RoomInviteAsk ask;
+    ask.set_roleid(idb);
+    a.send(1012, ask);
+    auto inv = b.expect(1012);
+    ASSERT_TRUE(inv);
+    auto res = TestClient::parse<Terminal::RoomInviteRes>(*inv);
+    EXPECT_EQ(res.roomid(), room);
+    EXPECT_EQ(res.roleid(), ida);
+    EXPECT_EQ(res.nickname(), "Inviter");
+    EXPECT_EQ(res.mapname(), "map2");
+    EXPECT_EQ(res.playernum(), 4);
+}
+
+TEST_F(Rooms, FastMatchFindsAComputerPlayerWhenNobodyComes) {
+    TestClient a;
+    uint32_t me = enter(a, "Searcher");
+    Terminal::FastMatchAsk ask;
+    ask.set_autotype(1);
+    a.send(1010, ask);
+    auto opened = a.expect(1010);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->err, 0);
+    EXPECT_FALSE(TestClient::parse<Terminal::FastMatchRes>(*opened).docancel());
+    auto found = a.expect(1013);
+    ASSERT_TRUE(found);
+    auto ok = TestClient::parse<Terminal::AutoMatchOK>(*found);
+    EXPECT_FALSE(ok.team());
+    auto joined = join(a, ok.roomid());
+    ASSERT_TRUE(joined);
+    ASSERT_EQ(joined->err, 0);
+    auto roster = TestClient::parse<Terminal::JoinRoomRes>(*joined);
+    ASSERT_EQ(roster.roles_size(), 2) << "the pre-seated roster";
+    std::set<uint32_t> ids;
+    for (const auto& r : roster.roles())
+        ids.insert(r.role().roleid());
+    EXPECT_TRUE(ids.count(me));
+    auto begun = a.expect(1018);
+    ASSERT_TRUE(begun) << "matched rooms begin by themselves";
+    EXPECT_EQ(begun->err, 0);
+}
+
+TEST_F(Rooms, TwoSearchersMeetAndCancelIsAlwaysAnswered) {
+    TestClient a, b;
+    uint32_t ida = enter(a, "OneA");
+    uint32_t idb = enter(b, "OneB");
+    Terminal::FastMatchAsk cancel;
+    cancel.set_docancel(true);
+    a.send(1010, cancel);
+    auto nothing = a.expect(1010);
+    ASSERT_TRUE(nothing) << "answered even with no search";
+    EXPECT_TRUE(TestClient::parse<Terminal::FastMatchRes>(*nothing).docancel());
+
+    Terminal::FastMatchAsk ask;
+    ask.set_autotype(1);
+    a.send(1010, ask);
+    b.send(1010, ask);
+    auto fa = a.expect(1013);
+    auto fb = b.expect(1013);
+    ASSERT_TRUE(fa && fb);
+    uint32_t room = TestClient::parse<Terminal::AutoMatchOK>(*fa).roomid();
+    EXPECT_EQ(room, TestClient::parse<Terminal::AutoMatchOK>(*fb).roomid());
+    auto ja = join(a, room);
+    auto jb = join(b, room);
+    ASSERT_TRUE(ja && jb);
+    std::set<uint32_t> ids;
+    auto rosterB = TestClient::parse<Terminal::JoinRoomRes>(*jb);
+    for (const auto& r : rosterB.roles())
+        ids.insert(r.role().roleid());
+    EXPECT_EQ(ids, (std::set<uint32_t>{ida, idb}));
+    EXPECT_TRUE(a.expect(1018));
+    EXPECT_TRUE(b.expect(1018));
+}
