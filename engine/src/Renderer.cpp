@@ -97,6 +97,43 @@ void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated
         std::swap(tl, bl);
         std::swap(tr, br);
     }
+    // Split the transform into a turn, scales along the picture's own axes and a mirror. A
+    // picture that is not sheared goes out as one blit (turned by SDL when needed): the
+    // software renderer does those far faster, and correctly at right angles.
+    float sx = std::hypot(world.a, world.b);
+    float det = world.a * world.d - world.b * world.c;
+    float shear = world.a * world.c + world.b * world.d;
+    if (!rotated && sx > 0 && det != 0 && std::fabs(shear) <= 1e-4f * sx * sx) {
+        flush();
+        float sy = det / sx;  // negative: mirrored vertically
+        float turn = std::atan2(world.b, world.a);
+        float degrees = -turn * 180.0f / static_cast<float>(M_PI);  // SDL turns clockwise
+        bool axisAligned = std::fabs(world.b) < 1e-6f * sx && world.a > 0;
+        Vec2 centre = world.apply({dst.midX(), dst.midY()});
+        float cx, cy;
+        toPixel(centre, cx, cy);
+        float w = dst.size.width * sx * m_scale, h = dst.size.height * std::fabs(sy) * m_scale;
+        SDL_FRect d{cx - w / 2, cy - h / 2, w, h};
+        int flip = SDL_FLIP_NONE;
+        if (flipX) flip |= SDL_FLIP_HORIZONTAL;
+        if (flipY != (sy < 0)) flip |= SDL_FLIP_VERTICAL;
+        SDL_Rect sr{static_cast<int>(std::lround(src.origin.x)),
+                    static_cast<int>(std::lround(src.origin.y)),
+                    static_cast<int>(std::lround(src.size.width)),
+                    static_cast<int>(std::lround(src.size.height))};
+        SDL_Texture* t = texture->sdl();
+        SDL_SetTextureColorMod(t, color.r, color.g, color.b);
+        SDL_SetTextureAlphaMod(t, color.a);
+        if (axisAligned && flip == SDL_FLIP_NONE) {
+            SDL_RenderCopyF(m_sdl, t, &sr, &d);
+        } else {
+            SDL_RenderCopyExF(m_sdl, t, &sr, &d, axisAligned ? 0.0 : degrees, nullptr,
+                              static_cast<SDL_RendererFlip>(flip));
+        }
+        ++m_quads;
+        ++m_copies;
+        return;
+    }
     Vec2 corners[4] = {world.apply({dst.minX(), dst.minY()}), world.apply({dst.maxX(), dst.minY()}),
                        world.apply({dst.maxX(), dst.maxY()}),
                        world.apply({dst.minX(), dst.maxY()})};
@@ -106,6 +143,19 @@ void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated
 
 void Renderer::fillRect(const Transform& world, const Rect& r, const Rgba& color) {
     if (color.a == 0) return;
+    if (std::fabs(world.b) < 1e-6f && std::fabs(world.c) < 1e-6f) {
+        flush();
+        float x0, y0, x1, y1;
+        toPixel(world.apply({r.minX(), r.minY()}), x0, y0);
+        toPixel(world.apply({r.maxX(), r.maxY()}), x1, y1);
+        SDL_FRect d{std::min(x0, x1), std::min(y0, y1), std::fabs(x1 - x0), std::fabs(y1 - y0)};
+        SDL_SetRenderDrawBlendMode(m_sdl,
+                                   color.a == 255 ? SDL_BLENDMODE_NONE : SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawColor(m_sdl, color.r, color.g, color.b, color.a);
+        SDL_RenderFillRectF(m_sdl, &d);
+        ++m_copies;
+        return;
+    }
     Vec2 corners[4] = {world.apply({r.minX(), r.minY()}), world.apply({r.maxX(), r.minY()}),
                        world.apply({r.maxX(), r.maxY()}), world.apply({r.minX(), r.maxY()})};
     drawQuad(nullptr, corners, nullptr, color);

@@ -27,7 +27,12 @@ Texture* Texture::createEmpty(const std::string& path) {
 Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& path) {
     if (!surface) return nullptr;
     SDL_Renderer* r = Director::getInstance()->ensureView()->renderer().sdl();
-    SDL_Texture* t = SDL_CreateTextureFromSurface(r, surface);
+    // One pixel layout for every texture: blits between equal layouts take the fast path.
+    SDL_Surface* conv = surface->format->format == SDL_PIXELFORMAT_ARGB8888
+                            ? nullptr
+                            : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
+    SDL_Texture* t = SDL_CreateTextureFromSurface(r, conv ? conv : surface);
+    if (conv) SDL_FreeSurface(conv);
     if (!t) {
         log("texture from surface failed for '%s': %s", path.c_str(), SDL_GetError());
         return nullptr;

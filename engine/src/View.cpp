@@ -138,7 +138,12 @@ void View::beginFrame() {
 
 void View::present() {
     m_renderer->flush();
-    if (m_window) SDL_RenderPresent(m_sdlRenderer);
+    if (m_window) {
+        SDL_RenderPresent(m_sdlRenderer);
+    } else {
+        // Off-screen there is no present; run the queued drawing now so the frame is done.
+        SDL_RenderFlush(m_sdlRenderer);
+    }
 }
 
 SDL_Surface* View::readPixels() const {

@@ -13,8 +13,9 @@ namespace engine {
 
 class Texture;
 
-// Draws into an SDL renderer in design points. Quads that share a texture are gathered and
-// sent in one geometry call; a change of texture or clip flushes the batch.
+// Draws into an SDL renderer in design points. Axis-aligned pictures and fills go out as plain
+// blits (the software renderer's fast path); turned or sheared quads that share a texture are
+// gathered and sent in one geometry call. Any change of path, texture or clip flushes the batch.
 class Renderer {
   public:
     explicit Renderer(SDL_Renderer* sdl);
@@ -55,9 +56,14 @@ class Renderer {
     void resetStats() {
         m_drawCalls = 0;
         m_quads = 0;
+        m_copies = 0;
     }
+    // Geometry batches sent.
     int drawCalls() const { return m_drawCalls; }
+    // Textured quads drawn, batched or blitted.
     int quads() const { return m_quads; }
+    // Axis-aligned pictures and fills that went out as single blits.
+    int blits() const { return m_copies; }
 
   private:
     void toPixel(const Vec2& p, float& x, float& y) const;
@@ -73,6 +79,7 @@ class Renderer {
     std::vector<Rect> m_clips;
     int m_drawCalls = 0;
     int m_quads = 0;
+    int m_copies = 0;
 };
 
 }  // namespace engine

@@ -143,18 +143,47 @@ TEST_F(RenderTest, OpacityCascadesIntoTheDrawing) {
     EXPECT_TRUE(close(img.at(50, 670), kWhite));
 }
 
-TEST_F(RenderTest, SpritesFromOneTextureGoOutInOneBatch) {
+TEST_F(RenderTest, PicturesGoOutAsBlitsAndShearedOnesInOneBatch) {
     writePng("halves.png", 64, 64, halves);
     Scene* s = Scene::create();
     director()->runScene(s);
+    // A parent scaled apart and a turned child shear the child's picture: those batch.
+    Node* shearing = Node::create();
+    shearing->setScale(2.0f, 0.5f);
+    s->addChild(shearing, 1);
     for (int i = 0; i < 100; ++i) {
         Sprite* sp = Sprite::fromFile("halves.png");
         sp->setPosition(static_cast<float>(10 * i), 100);
-        s->addChild(sp);
+        if (i % 2) {
+            sp->setRotation(30);
+            shearing->addChild(sp);
+        } else {
+            s->addChild(sp);
+        }
     }
     capture();
-    EXPECT_EQ(director()->view()->renderer().quads(), 100);
-    EXPECT_EQ(director()->view()->renderer().drawCalls(), 1);
+    Renderer& r = director()->view()->renderer();
+    EXPECT_EQ(r.quads(), 100);
+    EXPECT_EQ(r.blits(), 50);
+    EXPECT_EQ(r.drawCalls(), 1);
+}
+
+TEST_F(RenderTest, TurnedPictureDrawsWhereItsTransformSays) {
+    writePng("halves.png", 64, 64, halves);
+    Scene* s = Scene::create();
+    director()->runScene(s);
+    Sprite* sp = Sprite::fromFile("halves.png");
+    sp->setPosition(640, 360);
+    sp->setRotation(180);
+    s->addChild(sp);
+    Image img = capture();
+    // Half a turn puts the blue half on the left.
+    EXPECT_TRUE(close(img.at(620, 360), kBlue));
+    EXPECT_TRUE(close(img.at(660, 360), kGreen));
+    sp->setRotation(90);  // clockwise: the green (left) half goes to the top
+    img = capture();
+    EXPECT_TRUE(close(img.at(640, 360 - 20), kGreen));
+    EXPECT_TRUE(close(img.at(640, 360 + 20), kBlue));
 }
 
 TEST_F(RenderTest, RadialProgressSweepsClockwiseFromTwelve) {
