@@ -1,11 +1,53 @@
 #include "bots/CBotBrain.h"
 
+#include <vector>
+
 namespace bots {
 
-Decision CBotBrain::decide(const rules::CGame& game, int seat) {
+namespace {
+
+// Where a card could be aimed, by the way the client lets a player aim it.
+std::vector<int> candidates(const rules::CGame& game, int seat, int card, rules::CRandom& rng) {
+    std::vector<int> out;
+    if (card == 1 || card == 2 || card == 10201) {
+        // In front of a rival, where it hurts.
+        for (int s : game.order()) {
+            if (s == seat || game.seat(s).out) continue;
+            int pos = game.seat(s).pos;
+            int dir = game.seat(s).dir;
+            for (int k = 0; k < 3; ++k) {
+                int next = game.board().neighbour(pos, dir);
+                if (next < 0) break;
+                out.push_back(next);
+                pos = next;
+            }
+        }
+    } else if (card == 3 || card == 4) {
+        for (size_t h = 0; h < game.houses().size(); ++h)
+            if (game.houses()[h].owner >= 0 && game.houses()[h].owner != seat)
+                out.push_back(static_cast<int>(h));
+    } else if (card >= 5 && card <= 22) {
+        for (int s : game.order())
+            if (s != seat && !game.seat(s).out && game.seat(s).side != game.seat(seat).side)
+                out.push_back(s);
+    } else if (card == 23) {
+        out.push_back(rng.range(1, 6));
+    } else {
+        out.push_back(0);
+    }
+    return out;
+}
+
+}  // namespace
+
+Decision CBotBrain::decide(const rules::CGame& game, int seat, rules::CRandom& rng, bool useCards) {
     Decision d;
     if (game.over() || seat != game.turnSeat()) return d;
     if (game.phase() == rules::Phase::kWaitThrow) {
+        if (useCards && game.cardsThisTurn() == 0 && rng.range(0, 99) < kCardChancePct) {
+            Decision c = chooseCard(game, seat, rng);
+            if (c.kind == Decision::kUseCard) return c;
+        }
         d.kind = Decision::kThrow;
     } else if (game.phase() == rules::Phase::kWaitBuild) {
         d.kind = Decision::kBuild;
@@ -19,13 +61,39 @@ int CBotBrain::chooseBuild(const rules::CGame& game, int house) {
     return game.buildOptions(house) > 1 ? 1 : 0;
 }
 
-rules::Outcome CBotBrain::act(rules::CGame& game, int seat, int secs) {
-    Decision d = decide(game, seat);
+Decision CBotBrain::chooseCard(const rules::CGame& game, int seat, rules::CRandom& rng) {
+    Decision d;
+    std::vector<int> cards;
+    for (const rules::Pair& p : game.seat(seat).hand)
+        if (p.first >= 10000 ? p.second == 0 : p.second > 0) cards.push_back(p.first);
+    while (!cards.empty()) {
+        size_t pick = static_cast<size_t>(rng.range(0, static_cast<int>(cards.size()) - 1));
+        int card = cards[pick];
+        cards.erase(cards.begin() + static_cast<long>(pick));
+        std::vector<int> targets = candidates(game, seat, card, rng);
+        while (!targets.empty()) {
+            size_t t = static_cast<size_t>(rng.range(0, static_cast<int>(targets.size()) - 1));
+            if (game.checkCard(seat, card, targets[t]) == 0) {
+                d.kind = Decision::kUseCard;
+                d.card = card;
+                d.param = targets[t];
+                return d;
+            }
+            targets.erase(targets.begin() + static_cast<long>(t));
+        }
+    }
+    return d;
+}
+
+rules::Outcome CBotBrain::act(rules::CGame& game, int seat, int secs, bool useCards) {
+    Decision d = decide(game, seat, game.botStream(), useCards);
     switch (d.kind) {
         case Decision::kThrow:
             return game.throwDice(seat, secs);
         case Decision::kBuild:
             return game.build(seat, d.idx, secs);
+        case Decision::kUseCard:
+            return game.useCard(seat, d.card, d.param, secs);
         default:
             return rules::Outcome();
     }

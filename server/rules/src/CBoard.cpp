@@ -336,6 +336,7 @@ bool CBoard::merge(const std::vector<int>& positions) {
         int p = positions[k];
         for (RoadGrid& g : m_roads)
             if (g.house == p) g.house = first;
+        m_houses[first].eprice += m_houses[p].eprice;
         m_houses[p].valid = false;
         m_houses[p].street = -1;
     }

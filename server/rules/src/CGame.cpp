@@ -18,6 +18,10 @@ constexpr int kCardWard = 34;
 constexpr int kCardNpcGuard = 37;
 constexpr int kCardTied = 12;
 constexpr int kCardClosedStreet = 25;
+constexpr int kCardShieldBreaker = 36;
+constexpr int kMagicCash = 10101;
+constexpr int kMagicGems = 10102;
+constexpr int kMagicJump = 10201;
 
 int opposite(int dir) {
     switch (dir) {
@@ -262,6 +266,8 @@ bool CGame::skipTurn(int seat, std::vector<Event>& out) {
 
 void CGame::turnStartOf(int seat, std::vector<Event>& out) {
     SeatState& s = m_seats[seat];
+    m_store[seat].freeUsed = false;
+    m_cardsThisTurn = 0;
     for (auto it = s.states.begin(); it != s.states.end();) {
         auto fresh = std::find(s.fresh.begin(), s.fresh.end(), it->first);
         if (fresh != s.fresh.end()) {
@@ -1459,6 +1465,494 @@ void CGame::closeStreet(int street, int rounds) {
         m_closed.erase(street);
     else
         m_closed[street] = rounds;
+}
+
+// ---------------------------------------------------------------- prop cards and magic
+
+std::vector<int> CGame::roadAhead(int seat, int count) const {
+    const SeatState& s = m_seats[seat];
+    std::vector<int> out;
+    int pos = s.pos;
+    int dir = s.dir;
+    for (int k = 0; k < count; ++k) {
+        int take = m_board.neighbour(pos, dir) != -1 ? dir : 0;
+        for (int d = 1; d <= 4 && take == 0; ++d)
+            if (d != opposite(dir) && m_board.neighbour(pos, d) != -1) take = d;
+        if (take == 0) take = opposite(dir);
+        int next = m_board.neighbour(pos, take);
+        if (next < 0) break;
+        out.push_back(next);
+        pos = next;
+        dir = take;
+    }
+    return out;
+}
+
+int CGame::mergeCandidate(int seat, int* second) const {
+    const std::vector<HouseGrid>& lots = m_board.houses();
+    for (const Street& st : m_board.streets())
+        for (int f : st.hgrids)
+            for (int g : st.hgrids) {
+                if (f == g || m_houses[f].owner != seat || m_houses[g].owner != seat) continue;
+                if (!lots[f].valid || !lots[g].valid || lots[f].id + lots[g].id > 300) continue;
+                CBoard trial = m_board;
+                if (!trial.merge({f, g})) continue;
+                // The grown lot must cover both and nothing else: no road, no other lot.
+                const HouseGrid& m = trial.houses()[f];
+                const int n = m.id / 100;
+                std::set<std::pair<int, int>> cells;
+                for (int a = 0; a < n; ++a)
+                    for (int b = 0; b < n; ++b)
+                        cells.insert({m.x - a, m.y + b});
+                bool fits = true;
+                for (int h : {f, g}) {
+                    const int side = lots[h].id / 100;
+                    for (int a = 0; a < side; ++a)
+                        for (int b = 0; b < side; ++b)
+                            fits &= cells.count({lots[h].x - a, lots[h].y + b}) > 0;
+                }
+                for (const RoadGrid& r : m_board.roads())
+                    fits &= !cells.count({r.x, r.y});
+                for (size_t o = 0; o < lots.size() && fits; ++o) {
+                    if (static_cast<int>(o) == f || static_cast<int>(o) == g) continue;
+                    const int side = lots[o].id / 100;
+                    for (int a = 0; a < side; ++a)
+                        for (int b = 0; b < side; ++b)
+                            fits &= !cells.count({lots[o].x - a, lots[o].y + b});
+                }
+                for (const auto& [x, y] : cells) {
+                    int u = (y - x) * 50, v = (x + y) * 25;
+                    fits &= u >= 0 && u <= m_board.width() - 100 && v >= 0 &&
+                            v <= m_board.height() - 50;
+                }
+                if (!fits) continue;
+                *second = g;
+                return f;
+            }
+    return -1;
+}
+
+int CGame::checkCard(int seat, int card, int param) const {
+    if (m_phase != Phase::kWaitThrow || seat != m_turnSeat) return kErrNotNow;
+    const SeatState& s = m_seats[seat];
+    if (s.states.count(kStAsleep)) return kErrNotNow;
+    const int nr = static_cast<int>(m_board.roads().size());
+    const int nh = static_cast<int>(m_houses.size());
+    if (isMagic(card)) {
+        if (magicCooling(seat, card) != 0) return kErrBadCard;  // not its magic, or cooling
+        switch (card) {
+            case kMagicCash:
+            case kMagicGems:
+            case kMagicShield:
+            case kMagicDoublePrice:
+                return 0;
+            case kMagicJump:
+                return param >= 0 && param < nr ? 0 : kErrBadCard;
+            default:
+                return kErrBadCard;  // passive or unknown
+        }
+    }
+    if (card < 1 || card > kCardCount) return kErrBadCard;  // 36 and 37 act by themselves
+    bool held = false;
+    for (const Pair& p : s.hand)
+        held |= p.first == card && p.second > 0;
+    if (!held) return kErrBadCard;
+    const RoadGrid& here = m_board.roads()[s.pos];
+    auto lotHere = [&]() {
+        return here.id == kPlain && here.house >= 0 && m_board.houses()[here.house].valid
+                   ? here.house
+                   : -1;
+    };
+    if (card == 1 || card == 2)
+        return param >= 0 && param < nr && npcAt(param) < 0 && !heroAt(param) ? 0 : kErrBadCard;
+    if (card == 3 || card == 4) {
+        if (param < 0 || param >= nh || !m_board.houses()[param].valid) return kErrBadCard;
+        const HouseState& t = m_houses[param];
+        if (t.owner < 0 || sideOf(t.owner) == s.side) return kErrBadCard;
+        for (int i = 0; i < nh; ++i)
+            if (m_houses[i].owner == seat && m_board.houses()[i].valid &&
+                m_board.houses()[i].id == m_board.houses()[param].id)
+                return 0;
+        return kErrBadCard;
+    }
+    if (card >= 5 && card <= 22) {
+        if (param < 0 || param > 3 || !hasSeat(param) || m_seats[param].out) return kErrBadCard;
+        if ((card == 10 || card == 11 || card == 12 || card == 21) && param == seat)
+            return kErrBadCard;
+        if (card == 21 && m_seats[param].npc == 0) return kErrBadCard;
+        return 0;
+    }
+    switch (card) {
+        case 23:
+            return param >= 1 && param <= 6 ? 0 : kErrBadCard;
+        case 25:
+        case 26:
+            return here.street >= 0 ? 0 : kErrBadCard;
+        case 29: {
+            int h = lotHere();
+            return h >= 0 && m_houses[h].owner >= 0 && sideOf(m_houses[h].owner) != s.side
+                       ? 0
+                       : kErrBadCard;
+        }
+        case 30: {
+            int other = -1;
+            return mergeCandidate(seat, &other) >= 0 ? 0 : kErrBadCard;
+        }
+        case 32: {
+            int h = lotHere();
+            return h >= 0 && m_houses[h].owner < 0 ? 0 : kErrBadCard;
+        }
+        case 33:
+            return s.npc != 0 ? 0 : kErrBadCard;
+        default:
+            return 0;  // 24, 27, 28, 31, 34, 35
+    }
+}
+
+Outcome CGame::useCard(int seat, int card, int param, int secs) {
+    (void)secs;
+    Outcome o;
+    o.err = checkCard(seat, card, param);
+    if (o.err) return o;
+    o.ok = true;
+    o.seat = seat;
+    ++m_cardsThisTurn;
+    if (card >= 5 && card <= 22 && param != seat) {
+        SeatState& target = m_seats[param];
+        if (target.shieldRounds > 0) {
+            // The shield answers for the target; the card stays with its user.
+            Event t = make(kEvEffect, kCardActs);
+            t.seat = param;
+            t.param = kMagicShield;
+            t.efid = 1;
+            o.events.push_back(t);
+            return o;
+        }
+        if (takeCard(param, kCardShieldBreaker)) {
+            Event e = make(kEvCardUsed, kCardShieldBreaker);
+            e.seat = param;
+            e.toSeat = seat;
+            e.param = 1;
+            o.events.push_back(e);
+            addState(seat, kStAsleep, 1, true);
+            return o;
+        }
+    }
+    if (isMagic(card))
+        setMagicCooling(seat, card, m_setup.config.magicCooldown);
+    else
+        takeCard(seat, card);
+    applyCard(seat, card, param, o);
+    return o;
+}
+
+void CGame::applyCard(int seat, int card, int param, Outcome& o) {
+    const RuleConfig& cfg = m_setup.config;
+    SeatState& s = m_seats[seat];
+    std::vector<Event>& out = o.events;
+    Event e = make(kEvCardUsed, card);
+    e.seat = seat;
+    std::vector<Event> after;
+    const bool targeted = card >= 5 && card <= 22;
+    if (targeted) e.toSeat = param;
+    SeatState& t = m_seats[targeted ? param : seat];
+    auto setOwner = [&](int house, int owner) { m_houses[house].owner = owner; };
+    switch (card) {
+        case 1:
+        case 2:
+            m_npcs.push_back({card, param, cfg.blockLifeRounds});
+            e.param = param;
+            break;
+        case 3:
+        case 4: {
+            const int size = m_board.houses()[param].id;
+            int mine = -1;
+            for (size_t i = 0; i < m_houses.size(); ++i)
+                if (m_houses[i].owner == seat && m_board.houses()[i].valid &&
+                    m_board.houses()[i].id == size &&
+                    (mine < 0 || m_houses[i].price < m_houses[mine].price))
+                    mine = static_cast<int>(i);
+            e.toSeat = m_houses[param].owner;
+            e.params = {mine, param};
+            if (card == 3) {
+                HouseState& a = m_houses[mine];
+                HouseState& b = m_houses[param];
+                std::swap(a.type, b.type);
+                std::swap(a.lev, b.lev);
+                std::swap(a.price, b.price);
+            } else {
+                int other = m_houses[param].owner;
+                setOwner(param, seat);
+                setOwner(mine, other);
+            }
+            break;
+        }
+        case 5:
+            addState(param, kStFrozen, cfg.cardStateRounds, false);
+            e.rounds = cfg.cardStateRounds;
+            break;
+        case 6:
+            addState(param, kStSlow, cfg.cardStateRounds, true);
+            e.rounds = cfg.cardStateRounds;
+            break;
+        case 8:
+            addState(param, kStNoIncome, cfg.cardStateRounds, true);
+            e.rounds = cfg.cardStateRounds;
+            break;
+        case 9:
+            addState(param, kStDoubleRent, cfg.cardStateRounds, true);
+            e.rounds = cfg.cardStateRounds;
+            break;
+        case 7:
+            t.dir = opposite(t.dir);
+            break;
+        case 10: {
+            std::vector<int> cards = propCards(param);
+            if (!cards.empty()) {
+                int c = cards[m_draws.range(0, static_cast<int>(cards.size()) - 1)];
+                takeCard(param, c);
+                giveCard(seat, c);
+                e.params.push_back(c);
+            }
+            break;
+        }
+        case 11: {
+            int amount = static_cast<int>(static_cast<long long>(t.cash) * cfg.stealPct / 100);
+            e.param = amount;
+            t.cash -= amount;
+            s.cash += amount;
+            after.push_back(cashEvent(param, -amount));
+            after.push_back(cashEvent(seat, amount));
+            break;
+        }
+        case 12:
+            addState(seat, kStTied, cfg.tiedRounds, true);
+            addState(param, kStTied, cfg.tiedRounds, true);
+            s.tiedWith = param;
+            t.tiedWith = seat;
+            e.param = cfg.tiedRounds;
+            break;
+        case 21:
+            e.param = t.npc;
+            e.rounds = t.npcRounds;
+            s.npc = t.npc;
+            s.npcRounds = t.npcRounds;
+            s.npcFresh = true;
+            if (t.npc == 11) {
+                int sleep = t.states.count(kStAsleep) ? t.states[kStAsleep] : t.npcRounds;
+                t.states.erase(kStAsleep);
+                addState(seat, kStAsleep, sleep, true);
+            }
+            t.npc = 0;
+            t.npcRounds = 0;
+            break;
+        case 22: {
+            int amount = static_cast<int>(static_cast<long long>(t.cash) * cfg.bankTaxPct / 100);
+            e.param = amount;
+            t.cash -= amount;
+            after.push_back(cashEvent(param, -amount));
+            break;
+        }
+        case 23:
+            e.toSeat = seat;
+            e.param = param;
+            m_seatDice[seat].insert(m_seatDice[seat].begin(), param);
+            break;
+        case 24:
+            e.params = roadAhead(seat, 6);
+            for (int p : e.params) {
+                int n = npcAt(p);
+                if (n >= 0) m_npcs.erase(m_npcs.begin() + n);
+            }
+            break;
+        case 25: {
+            int street = m_board.roads()[s.pos].street;
+            m_closed[street] = cfg.closedRounds;
+            e.param = street;
+            break;
+        }
+        case 26: {
+            int street = m_board.roads()[s.pos].street;
+            e.param = street;
+            const std::vector<int>& roads = m_board.streets()[street].rgrids;
+            for (size_t k = 1; k < roads.size(); ++k) {
+                int h = m_board.roads()[roads[k]].house;
+                if (h < 0 || h == m_board.roads()[roads[k - 1]].house) continue;
+                HouseState& house = m_houses[h];
+                if (house.type == kEmptyLot || house.lev > 4) continue;
+                house.lev += 1;
+                house.price += m_board.houses()[h].eprice / 2;
+                Event p = make(kEvHouse, kHousePrice);
+                p.housePos = h;
+                p.housePrice = house.price;
+                after.push_back(p);
+            }
+            break;
+        }
+        case 27: {
+            s.gems += cfg.cardGems;
+            e.param = cfg.cardGems;
+            Event g = make(kEvGem, 0);
+            g.seat = seat;
+            g.addGem = cfg.cardGems;
+            g.curGem = s.gems;
+            after.push_back(g);
+            break;
+        }
+        case 28:
+            s.cash += cfg.cardCash;
+            e.param = cfg.cardCash;
+            after.push_back(cashEvent(seat, cfg.cardCash));
+            break;
+        case 29:
+        case 32: {
+            int h = m_board.roads()[s.pos].house;
+            setOwner(h, seat);
+            if (card == 32) m_houses[h].price = m_board.houses()[h].eprice;
+            e.param = h;
+            break;
+        }
+        case 30: {
+            int second = -1;
+            int first = mergeCandidate(seat, &second);
+            m_board.merge({first, second});
+            clearLot(first, true);
+            clearLot(second, false);
+            e.params = {first, second};
+            Event p = make(kEvHouse, kHousePrice);
+            p.housePos = first;
+            p.housePrice = m_houses[first].price;
+            after.push_back(p);
+            break;
+        }
+        case 33:
+            e.param = s.npc;
+            if (s.npc == 11) s.states.erase(kStAsleep);
+            s.npc = 0;
+            s.npcRounds = 0;
+            break;
+        case 34:
+            s.ward = true;
+            e.param = 0;
+            break;
+        case kMagicCash:
+            e.rounds = cfg.magicCooldown;
+            s.cash += cfg.magicCash;
+            after.push_back(cashEvent(seat, cfg.magicCash));
+            break;
+        case kMagicGems: {
+            e.rounds = cfg.magicCooldown;
+            s.gems += cfg.magicGems;
+            Event g = make(kEvGem, 0);
+            g.seat = seat;
+            g.addGem = cfg.magicGems;
+            g.curGem = s.gems;
+            after.push_back(g);
+            break;
+        }
+        case kMagicJump: {
+            e.rounds = cfg.magicCooldown;
+            int dir = s.dir;
+            if (m_board.neighbour(param, dir) == -1)
+                for (int d = 1; d <= 4; ++d)
+                    if (m_board.neighbour(param, d) != -1) {
+                        dir = d;
+                        break;
+                    }
+            s.pos = param;
+            s.dir = dir;
+            e.roadPos = param;
+            e.param = dir;
+            break;
+        }
+        case kMagicShield:
+            e.rounds = cfg.magicCooldown;
+            s.shieldRounds = cfg.magicRounds;
+            break;
+        case kMagicDoublePrice:
+            e.rounds = cfg.magicCooldown;
+            s.doublePriceRounds = cfg.magicRounds;
+            break;
+        default:
+            break;  // tips only: 13-20, 31, 35
+    }
+    out.push_back(e);
+    out.insert(out.end(), after.begin(), after.end());
+}
+
+// ---------------------------------------------------------------- card store
+
+StoreResult CGame::refreshStore(int seat, bool free) {
+    StoreResult r;
+    if (!hasSeat(seat) || m_phase == Phase::kOver || m_phase == Phase::kNotStarted) {
+        r.err = kErrNotNow;
+        return r;
+    }
+    Store& st = m_store[seat];
+    if (free && st.freeUsed) {
+        r.err = kErrFreeUsed;
+        r.items = st.items;
+        return r;
+    }
+    if (free) st.freeUsed = true;
+    st.items.clear();
+    for (int k = 0; k < m_setup.config.storeSlots; ++k) {
+        Pair item;
+        if (!m_storeScript.empty()) {
+            item = m_storeScript.front();
+            m_storeScript.erase(m_storeScript.begin());
+        } else {
+            item.first = m_draws.range(1, kCardCount);
+            item.second = m_setup.config.cardPrice(item.first);
+        }
+        st.items.push_back(item);
+    }
+    st.bought.assign(st.items.size(), false);
+    st.specialBought.assign(4, false);
+    r.items = st.items;
+    return r;
+}
+
+BuyResult CGame::buyCard(int seat, int idx, int pcard) {
+    BuyResult r;
+    r.idx = idx;
+    r.pcard = pcard != 0;
+    if (!hasSeat(seat) || m_phase == Phase::kOver || m_phase == Phase::kNotStarted) {
+        r.err = kErrNotNow;
+        return r;
+    }
+    SeatState& s = m_seats[seat];
+    Store& st = m_store[seat];
+    r.curGems = s.gems;
+    Pair item;
+    if (pcard == 0) {
+        if (idx < 0 || idx >= static_cast<int>(st.items.size()) || st.bought[idx]) {
+            r.err = kErrStoreSlot;
+            return r;
+        }
+        item = st.items[idx];
+    } else {
+        if (st.specialBought.empty()) st.specialBought.assign(4, false);
+        if (idx < 0 || idx >= static_cast<int>(s.pcards.size()) || idx >= 4 ||
+            s.pcards[idx].first != pcard || st.specialBought[idx]) {
+            r.err = kErrStoreSlot;
+            return r;
+        }
+        item = s.pcards[idx];
+    }
+    if (s.gems < item.second) {
+        r.err = kErrFewGems;
+        return r;
+    }
+    s.gems -= item.second;
+    giveCard(seat, item.first);
+    if (pcard == 0)
+        st.bought[idx] = true;
+    else
+        st.specialBought[idx] = true;
+    r.cardid = item.first;
+    r.curGems = s.gems;
+    return r;
 }
 
 double CGame::paceSeconds(const Outcome& outcome) {

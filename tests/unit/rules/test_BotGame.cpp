@@ -22,6 +22,7 @@ bool isNeighbour(const CBoard& b, int from, int to) {
 // cause keeps what the client relies on.
 TEST(BotGame, BotsAlonePlayEveryBoardToTheEnd) {
     int builds = 0;
+    int cards = 0;
     for (const char* map : {"map1", "map2", "map3", "map4"})
         for (int players : {2, 4}) {
             SCOPED_TRACE(std::string(map) + " with " + std::to_string(players));
@@ -36,11 +37,21 @@ TEST(BotGame, BotsAlonePlayEveryBoardToTheEnd) {
                 const int seat = game->turnSeat();
                 const int from = game->seat(seat).pos;
                 const bool building = game->phase() == Phase::kWaitBuild;
+                const int played = game->cardsThisTurn();
                 Outcome o = CBotBrain::act(*game, seat, moves);
                 ASSERT_TRUE(o.ok);
                 ++moves;
                 builds += building;
                 ASSERT_FALSE(o.events.empty());
+                if (game->cardsThisTurn() > played) {
+                    // A card: a 1403 between moves; the same seat throws next.
+                    ++cards;
+                    EXPECT_LE(game->cardsThisTurn(), 1);
+                    EXPECT_FALSE(o.move);
+                    EXPECT_EQ(game->turnSeat(), seat);
+                    EXPECT_EQ(game->phase(), Phase::kWaitThrow);
+                    continue;
+                }
                 if (o.move) {
                     ASSERT_GE(o.steps.size(), 1u);
                     ASSERT_LE(o.steps.size(), 7u);
@@ -75,9 +86,11 @@ TEST(BotGame, BotsAlonePlayEveryBoardToTheEnd) {
                 }
             }
             EXPECT_EQ(winners, players / 2);
-            EXPECT_EQ(CBotBrain::decide(*game, game->turnSeat()).kind, Decision::kNone);
+            EXPECT_EQ(CBotBrain::decide(*game, game->turnSeat(), game->botStream()).kind,
+                      Decision::kNone);
         }
     EXPECT_GT(builds, 0);
+    EXPECT_GT(cards, 0);
 }
 
 TEST(BotGame, BotsBuildChainStoresAndHotelsWhereTheLotAllows) {
@@ -87,9 +100,28 @@ TEST(BotGame, BotsBuildChainStoresAndHotelsWhereTheLotAllows) {
         int expected = b.houses()[h].id == 300 ? 0 : 1;
         EXPECT_EQ(CBotBrain::chooseBuild(*game, static_cast<int>(h)), expected);
     }
-    // Not begun, not its turn: nothing to do.
-    EXPECT_EQ(CBotBrain::decide(*game, 0).kind, Decision::kNone);
+    // Not begun, not its turn: nothing to do; without cards it throws.
+    CRandom rng(1);
+    EXPECT_EQ(CBotBrain::decide(*game, 0, rng).kind, Decision::kNone);
     game->begin(0);
-    EXPECT_EQ(CBotBrain::decide(*game, 2).kind, Decision::kNone);
-    EXPECT_EQ(CBotBrain::decide(*game, 0).kind, Decision::kThrow);
+    EXPECT_EQ(CBotBrain::decide(*game, 2, rng).kind, Decision::kNone);
+    for (int k = 0; k < 20; ++k)
+        EXPECT_EQ(CBotBrain::decide(*game, 0, rng, false).kind, Decision::kThrow);
+}
+
+TEST(BotGame, ABotCardAlwaysHasALegalTarget) {
+    CBoard b = rulestest::loadBoard("map1");
+    auto game = rulestest::makeGame(b, 4);
+    game->begin(0);
+    for (int c = 1; c <= 35; ++c)
+        game->addCard(0, c);
+    CRandom rng(3);
+    int chosen = 0;
+    for (int k = 0; k < 200; ++k) {
+        Decision d = CBotBrain::chooseCard(*game, 0, rng);
+        ASSERT_EQ(d.kind, Decision::kUseCard);
+        EXPECT_EQ(game->checkCard(0, d.card, d.param), 0) << d.card << " on " << d.param;
+        ++chosen;
+    }
+    EXPECT_EQ(chosen, 200);
 }

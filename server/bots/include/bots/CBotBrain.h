@@ -1,25 +1,35 @@
 #pragma once
 
 #include "rules/CGame.h"
+#include "rules/CRandom.h"
 
 namespace bots {
 
 // What a computer player does next in its seat.
 struct Decision {
-    enum Kind { kNone, kThrow, kBuild } kind = kNone;
-    int idx = 0;  // build option
+    enum Kind { kNone, kThrow, kBuild, kUseCard } kind = kNone;
+    int idx = 0;   // build option
+    int card = 0;  // card or magic to play, and on what
+    int param = 0;
 };
 
-// The computer players' choices: pure functions over the game's state. The game server acts
-// on them after pacing (CGame::paceSeconds).
+// The computer players' choices: pure functions over the game's state and a random stream.
+// The game server acts on them after pacing (CGame::paceSeconds).
 class CBotBrain {
   public:
-    // kThrow in kWaitThrow, kBuild in kWaitBuild (for `seat` on turn), else kNone.
-    static Decision decide(const rules::CGame& game, int seat);
+    // kThrow in kWaitThrow (kUseCard first, now and then, when `useCards`), kBuild in
+    // kWaitBuild, for `seat` on turn; else kNone.
+    static Decision decide(const rules::CGame& game, int seat, rules::CRandom& rng,
+                           bool useCards = true);
     // Option 1 (chain store or hotel) when the lot has it, else 0.
     static int chooseBuild(const rules::CGame& game, int house);
-    // Runs the decision on the game: the outcome to send (ok false when there was nothing).
-    static rules::Outcome act(rules::CGame& game, int seat, int secs);
+    // One random card of the hand with a legal target, or card 0 when there is none.
+    static Decision chooseCard(const rules::CGame& game, int seat, rules::CRandom& rng);
+    // Decides with the game's bot stream and runs the decision: the outcome to send (ok false
+    // when there was nothing to do). An absent human's seat is played with useCards false.
+    static rules::Outcome act(rules::CGame& game, int seat, int secs, bool useCards = true);
+
+    static constexpr int kCardChancePct = 20;
 };
 
 }  // namespace bots

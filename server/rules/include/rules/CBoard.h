@@ -69,7 +69,8 @@ class CBoard {
     // Road grids that serve lot `house`.
     std::vector<int> servingRoads(int house) const;
 
-    // The client's merge of lots: positions[0] remains, the others are folded into it.
+    // The client's merge of lots: positions[0] remains, the others are folded into it (their
+    // empty-lot prices add up).
     // Returns false (and changes nothing) when a position is bad or the lots are not all on
     // positions[0]'s street.
     bool merge(const std::vector<int>& positions);

@@ -105,6 +105,22 @@ class CGame {
     // The seat on turn builds with option idx (0 normal; 1 chain store or hotel when the lot
     // allows it, else taken as 0). Refused outside kWaitBuild. A 1403.
     Outcome build(int seat, int idx, int secs);
+    // The seat on turn plays prop card or magic `card` on `param` (a road position, a lot, a
+    // seat, a face or 0, by card). Refused with err kErrNotNow or kErrBadCard. A 1403.
+    Outcome useCard(int seat, int card, int param, int secs);
+    // 0 when useCard would accept it, else the refusal code; changes nothing.
+    int checkCard(int seat, int card, int param) const;
+    // Cards played in the current turn.
+    int cardsThisTurn() const { return m_cardsThisTurn; }
+
+    // Card store. A free refresh is allowed once from each of the seat's turn starts to its
+    // next one; a paid one always (the game server takes the coins or tickets first).
+    StoreResult refreshStore(int seat, bool free);
+    // Buys slot idx (pcard 0) or special slot idx whose card must be `pcard`. For any seat,
+    // at any time; the card goes to the hand and nothing is shown to the others.
+    BuyResult buyCard(int seat, int idx, int pcard);
+    const std::vector<Pair>& storeItems(int seat) const { return m_store[clampSeat(seat)].items; }
+
     // What a timeout or an absent seat does: throw, or build with option 0.
     Outcome autoPlay(int secs);
     // Ends the game now, the side with the larger assets winning (time limit, tests). A 1403.
@@ -153,6 +169,7 @@ class CGame {
     void scriptCard(int card) { m_cardScript.script(card); }   // cards drawn from grids, news
     void scriptFork(int dir) { m_forkScript.push_back(dir); }  // the way taken at a fork
     void scriptNpc(int id, int pos) { m_npcScript.push_back({id, pos}); }  // next round wrap
+    void scriptStore(int card, int price) { m_storeScript.push_back({card, price}); }
     CRandom& botStream() { return m_bots; }
 
     // Test and tool set-up; each returns the events that show the change (send them unless
@@ -193,6 +210,11 @@ class CGame {
     void payRent(int seat, int house, std::vector<Event>& out);
     void attachedActs(int seat, std::vector<Event>& out);
     void news(int seat, std::vector<Event>& out);
+
+    // Cards
+    void applyCard(int seat, int card, int param, Outcome& o);
+    std::vector<int> roadAhead(int seat, int count) const;
+    int mergeCandidate(int seat, int* second) const;
 
     // Helpers
     void changeCash(int seat, int delta, std::vector<Event>& out);  // with a 10/5
@@ -237,6 +259,15 @@ class CGame {
     CRandom m_cardScript;
     std::vector<int> m_forkScript;
     std::vector<RoadNpc> m_npcScript;
+    struct Store {
+        std::vector<Pair> items;
+        std::vector<bool> bought;
+        std::vector<bool> specialBought;
+        bool freeUsed = false;
+    };
+    std::array<Store, 4> m_store;
+    std::vector<Pair> m_storeScript;
+    int m_cardsThisTurn = 0;
 };
 
 }  // namespace rules

@@ -137,10 +137,19 @@ struct Event {
     std::vector<PayNode> nodes;
 };
 
+// Refusal codes the client has texts for.
+constexpr int kErrNotNow = 4006;     // not on turn, not now, or asleep
+constexpr int kErrBadCard = 4007;    // card not held, magic cooling, or a bad target
+constexpr int kErrFewGems = 4008;    // store: too few gems
+constexpr int kErrFreeUsed = 4009;   // store: the free refresh of this turn is spent
+constexpr int kErrStoreSlot = 4011;  // store: bad slot, or bought already
+
 // What one operation produced. `move` true: send a 1404 with dicemotion {seat, steps, events};
-// false: a 1403 with events. `ok` false: refused, nothing changed, nothing to send.
+// false: a 1403 with events. `ok` false: refused, nothing changed; `err` says why when the
+// asker is to be told (a card: an empty 1403 with that err, to the asker only).
 struct Outcome {
     bool ok = false;
+    int err = 0;
     bool move = false;
     int seat = -1;
     std::vector<int> steps;
@@ -202,6 +211,20 @@ struct Restore {
     std::vector<int> disStreets;
     int refreshTicket = 0;
     int refreshCoin = 0;
+};
+
+// The card store of one seat (RefreshCardStoreRes.items / BuyPropCardRes).
+struct StoreResult {
+    int err = 0;
+    std::vector<Pair> items;  // 12 x {card id, gem price}
+};
+
+struct BuyResult {
+    int err = 0;
+    int cardid = 0;
+    int curGems = 0;
+    int idx = 0;
+    bool pcard = false;  // bought from the special tab
 };
 
 // A seat's result at game over, for the statement and the role's settlement.

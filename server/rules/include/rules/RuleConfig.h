@@ -1,5 +1,7 @@
 #pragma once
 
+#include <vector>
+
 namespace rules {
 
 // Rule constants; every value can be overridden from the server's config file.
@@ -39,6 +41,24 @@ struct RuleConfig {
     int loseRank = 10;
     int refreshTicket = 2;
     int refreshCoin = 100;
+    int storeSlots = 12;
+    // Store price in gems of cards 1-35 (index = card id); missing ones cost 1 + id % 8.
+    std::vector<int> cardPrices;
+    int cardPrice(int card) const {
+        if (card >= 0 && card < static_cast<int>(cardPrices.size()) && cardPrices[card] > 0)
+            return cardPrices[card];
+        return 1 + card % 8;
+    }
+    int stealPct = 10;   // card 11
+    int bankTaxPct = 5;  // card 22
+    int cardStateRounds = 2;
+    int tiedRounds = 3;
+    int closedRounds = 3;
+    int cardCash = 2000;   // card 28
+    int cardGems = 3;      // card 27
+    int magicCash = 1000;  // 10101
+    int magicGems = 2;     // 10102
+    int magicRounds = 3;   // shield and double price
 };
 
 }  // namespace rules
