@@ -1,0 +1,206 @@
+#include <curl/curl.h>
+
+#include <random>
+
+#include "ServerFixture.h"
+#include "rules/CRandom.h"
+
+using tolvsrv::Frame;
+
+namespace {
+
+class Robustness : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+    void tune(tolvsrv::CServerConfig& c) override {
+        c.testMode = true;
+        c.testToken = "tok-123";
+    }
+
+    // The server still answers a whole login after whatever came before.
+    void expectAlive(const std::string& nick) {
+        TestClient c;
+        ASSERT_NE(enter(c, nick), 0u) << "the server must still serve logins";
+        c.sendEmpty(1905);
+        ASSERT_TRUE(c.expect(1905));
+    }
+};
+
+std::string bytes(rules::CRandom& rng, int n) {
+    std::string s;
+    for (int i = 0; i < n; ++i)
+        s.push_back(static_cast<char>(rng.range(0, 255)));
+    return s;
+}
+
+size_t collect(char* p, size_t size, size_t n, void* out) {
+    static_cast<std::string*>(out)->append(p, size * n);
+    return size * n;
+}
+
+long control(uint16_t port, const std::string& method, const std::string& path,
+             const std::string& body, const char* token, std::string* out = nullptr) {
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    std::string url = "http://127.0.0.1:" + std::to_string(port) + path;
+    std::string reply;
+    curl_easy_setopt(curl.get(), CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, collect);
+    curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &reply);
+    curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT, 20L);
+    curl_slist* headers = nullptr;
+    std::string h = std::string("X-Test-Token: ") + (token ? token : "");
+    if (token) headers = curl_slist_append(headers, h.c_str());
+    curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headers);
+    if (method == "POST") {
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str());
+        curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+    }
+    long status = 0;
+    if (curl_easy_perform(curl.get()) == CURLE_OK) {
+        curl_easy_getinfo(curl.get(), CURLINFO_RESPONSE_CODE, &status);
+    }
+    curl_slist_free_all(headers);
+    if (out) *out = reply;
+    return status;
+}
+
+}  // namespace
+
+TEST_F(Robustness, GarbageOnBothPortsNeverStopsTheServer) {
+    rules::CRandom rng(12345);
+    for (uint16_t port : {server->gatePort(), server->gamePort()}) {
+        for (int round = 0; round < 20; ++round) {
+            TestClient c;
+            ASSERT_TRUE(c.connect(port));
+            c.sendRaw(bytes(rng, rng.range(1, 3000)));
+        }
+    }
+    expectAlive("AfterGarbage");
+}
+
+TEST_F(Robustness, MalformedBodiesUnknownCommandsAndWrongConnections) {
+    TestClient c;
+    ASSERT_NE(enter(c, "Prober"), 0u);
+    rules::CRandom rng(99);
+    // every gate and game command with bodies that do not parse, and commands nobody knows
+    std::vector<uint16_t> cmds = {1001, 1002, 1003, 1010, 1011, 1012, 1014, 1015, 1016,
+                                  1017, 1018, 1020, 1401, 1402, 1405, 1406, 1407, 1902,
+                                  1905, 0,    7,    999,  1099, 2000, 65535};
+    for (int i = 0; i < 300; ++i) {
+        uint16_t cmd = cmds[static_cast<size_t>(rng.range(0, static_cast<int>(cmds.size()) - 1))];
+        c.sendBody(cmd, bytes(rng, rng.range(0, 64)));
+    }
+    TestClient g;
+    ASSERT_TRUE(g.connect(server->gamePort()));
+    for (int i = 0; i < 200; ++i) {
+        uint16_t cmd = cmds[static_cast<size_t>(rng.range(0, static_cast<int>(cmds.size()) - 1))];
+        g.sendBody(cmd, bytes(rng, rng.range(0, 64)));
+    }
+    // a length that promises more than ever comes, then the end of the connection
+    TestClient cut;
+    ASSERT_TRUE(cut.connect(server->gatePort()));
+    cut.sendRaw(std::string("\x03\xe9\x00\x00\xff\xff", 6) + "partial");
+    cut.close();
+    expectAlive("AfterProbes");
+    // the prober's own connection may have been logged out by a stray login; it is still open
+    EXPECT_FALSE(c.closed());
+}
+
+TEST_F(Robustness, AFloodOfMaximumFramesDoesNotStallOthers) {
+    TestClient flood;
+    ASSERT_TRUE(flood.connect(server->gatePort()));
+    std::string frame = *tolvsrv::CFrameCutter::encode(1905, 0, std::string(65535, 'x'));
+    for (int i = 0; i < 40; ++i)
+        flood.sendRaw(frame);
+    expectAlive("AfterFlood");
+}
+
+TEST_F(Robustness, ControlChannelNeedsTheToken) {
+    uint16_t port = server->controlPort();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(control(port, "GET", "/test/state", "", nullptr), 403);
+    EXPECT_EQ(control(port, "GET", "/test/state", "", "wrong"), 403);
+    std::string state;
+    EXPECT_EQ(control(port, "GET", "/test/state", "", "tok-123", &state), 200);
+    EXPECT_NE(state.find("\"ok\":true"), std::string::npos);
+}
+
+TEST_F(Robustness, ControlChannelForcesErrorsDropsAndRawFrames) {
+    uint16_t port = server->controlPort();
+    TestClient c;
+    uint32_t me = enter(c, "Tested");
+    ASSERT_NE(me, 0u);
+    std::string role = std::to_string(me);
+    EXPECT_EQ(
+        control(port, "POST", "/test/fail",
+                "{\"cmd\":1905,\"role\":" + role + ",\"err\":2001,\"body\":\"empty\"}", "tok-123"),
+        200);
+    c.sendEmpty(1905);
+    auto failed = c.expect(1905);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->err, 2001);
+    EXPECT_TRUE(failed->body.empty());
+    c.sendEmpty(1905);
+    auto normal = c.expect(1905);
+    ASSERT_TRUE(normal);
+    EXPECT_EQ(normal->err, 0) << "count 1: only the next one";
+
+    EXPECT_EQ(
+        control(port, "POST", "/test/push",
+                "{\"role\":" + role + ",\"conn\":\"gate\",\"cmd\":1019,\"err\":0,\"hex\":\"\"}",
+                "tok-123"),
+        200);
+    ASSERT_TRUE(c.expect(1019));
+
+    EXPECT_EQ(
+        control(port, "POST", "/test/drop", "{\"role\":" + role + ",\"how\":\"rst\"}", "tok-123"),
+        200);
+    EXPECT_TRUE(c.closedWithin(5000));
+    EXPECT_EQ(control(port, "POST", "/test/drop", "{\"role\":424242}", "tok-123"), 400);
+
+    std::string trace;
+    EXPECT_EQ(control(port, "GET", "/test/trace?since=0", "", "tok-123", &trace), 200);
+    EXPECT_NE(trace.find("\"cmd\":1905"), std::string::npos);
+}
+
+TEST_F(Robustness, NoSecretReachesTheLog) {
+    std::vector<std::string> lines;
+    std::mutex m;
+    tolvsrv::CLog::setQuiet(false);
+    tolvsrv::CLog::setSink([&](const std::string& line) {
+        std::lock_guard<std::mutex> lock(m);
+        lines.push_back(line);
+    });
+    TestClient c;
+    ASSERT_NE(enter(c, "Secretive"), 0u);
+    Terminal::CreateRoomAsk create;
+    create.set_playernum(2);
+    create.set_gamemode(1);
+    create.set_mapname("map1");
+    c.send(1011, create);
+    ASSERT_TRUE(c.expect(1011));
+    c.sendEmpty(1018);
+    auto begun = c.expect(1018);
+    ASSERT_TRUE(begun);
+    std::string session = TestClient::parse<Terminal::BeginGameRes>(*begun).session();
+    // a wrong password is logged as such, without the text
+    TestClient w;
+    ASSERT_TRUE(w.connect(server->gatePort()));
+    login(w, "Secretive_usr", "not-the-password");
+    tolvsrv::CLog::setSink(nullptr);
+    tolvsrv::CLog::setQuiet(true);
+
+    std::string digest = tolvsrv::CDigest::md5Hex("pw");
+    std::lock_guard<std::mutex> lock(m);
+    ASSERT_FALSE(lines.empty());
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find(digest), std::string::npos) << line;
+        EXPECT_EQ(line.find(tolvsrv::CDigest::md5Hex("not-the-password")), std::string::npos);
+        EXPECT_EQ(line.find("\"pw\""), std::string::npos) << line;
+        EXPECT_EQ(line.find(session), std::string::npos) << line;
+        EXPECT_EQ(line.find("tok-123"), std::string::npos) << line;
+    }
+}
