@@ -130,6 +130,7 @@ bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string*
     }
     std::lock_guard<std::mutex> lock(m_mutex);
     m_stats.frames += static_cast<int>(atlas.frames.size());
+    m_stats.textureBytes += static_cast<uint64_t>(w) * h * 4;
     return true;
 }
 

@@ -24,6 +24,7 @@ struct GeneratorStats {
     int files = 0;
     uint64_t bytes = 0;
     double seconds = 0;
+    uint64_t textureBytes = 0;       // the atlases decoded to RGBA, as the client holds them
     std::vector<std::string> notes;  // what a person should know (fallbacks taken)
 };
 

@@ -95,6 +95,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "assetgen: %s\n", error.c_str());
         return 1;
     }
-    if (stats) std::printf("%s\n", assets::AssetGenerator::statsLine(result).c_str());
+    if (stats) {
+        for (const auto& n : result.notes)
+            std::printf("note: %s\n", n.c_str());
+        std::printf("atlas textures decoded: %.1f MB\n", result.textureBytes / 1048576.0);
+        std::printf("%s\n", assets::AssetGenerator::statsLine(result).c_str());
+    }
     return 0;
 }
