@@ -529,7 +529,9 @@ Outcome CGame::throwDice(int seat, int secs) {
         if (v >= 1 && v <= 6) face = v;
     }
     if (face == 0) face = m_dice.range(1, 6);
-    if (s.states.count(kStSlow)) face = 1;
+    // A face chosen with card 23 holds even for a slowed hero: the client shows that face.
+    if (s.states.count(kStSlow) && m_chosenFace != seat) face = 1;
+    m_chosenFace = -1;
 
     int pos = s.pos;
     int dir = s.dir;
@@ -1757,6 +1759,7 @@ void CGame::applyCard(int seat, int card, int param, Outcome& o) {
             e.toSeat = seat;
             e.param = param;
             m_seatDice[seat].insert(m_seatDice[seat].begin(), param);
+            m_chosenFace = seat;
             break;
         case 24:
             e.params = roadAhead(seat, 6);

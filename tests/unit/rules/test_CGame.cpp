@@ -663,3 +663,12 @@ TEST(CGame, SameSeedSameGameAndTheSerialChangesIt) {
     EXPECT_EQ(play(1), play(1));
     EXPECT_NE(play(1), play(2));
 }
+
+TEST(CGame, ASlowHeroWalksOneStep) {
+    CBoard b = loadBoard("map1");
+    auto game = quietGame(b, 2);
+    game->begin(0);
+    game->setState(0, kStSlow, 2);
+    game->scriptDice(0, 5);
+    EXPECT_EQ(game->throwDice(0, 0).steps.size(), 1u);
+}

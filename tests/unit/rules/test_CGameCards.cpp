@@ -211,6 +211,7 @@ TEST(CGameCards, ChosenFaceRoadblockAndTornado) {
     CBoard b = loadBoard("map1");
     auto game = cardGame(b);
     game->addCard(0, 23);
+    game->setState(0, kStSlow, 2);  // the chosen face wins over slowness
     Outcome face = game->useCard(0, 23, 4, 0);
     ASSERT_TRUE(face.ok);
     EXPECT_EQ(face.events[0].toSeat, 0);

@@ -268,6 +268,7 @@ class CGame {
     std::array<Store, 4> m_store;
     std::vector<Pair> m_storeScript;
     int m_cardsThisTurn = 0;
+    int m_chosenFace = -1;  // the seat whose next throw was set by card 23
 };
 
 }  // namespace rules
