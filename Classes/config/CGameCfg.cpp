@@ -2,12 +2,18 @@
 
 #include <cstdlib>
 
+#include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 
 CGameCfg* CGameCfg::instance() {
     static CGameCfg store;
     return &store;
+}
+
+CGameCfg::~CGameCfg() {
+    // Past the Director's end its renderer has already taken every texture with it.
+    if (engine::Director::instanceIfAlive()) clearAvatars();
 }
 
 CGameCfg::JsonPtr CGameCfg::parseJsonCfg(const std::string& text) {
@@ -171,7 +177,35 @@ void CGameCfg::reset() {
     m_maps.clear();
     m_domainOffsets.clear();
     m_houseImages.clear();
+    clearAvatars();
     setSensitiveWords("");
+}
+
+engine::Texture* CGameCfg::avatar(unsigned roleId) const {
+    auto it = m_avatars.find(roleId);
+    return it == m_avatars.end() ? nullptr : it->second;
+}
+
+void CGameCfg::storeAvatar(unsigned roleId, engine::Texture* texture) {
+    if (texture) texture->retain();
+    auto it = m_avatars.find(roleId);
+    if (it != m_avatars.end()) {
+        engine::Texture* old = it->second;
+        if (texture)
+            it->second = texture;
+        else
+            m_avatars.erase(it);
+        old->release();
+    } else if (texture) {
+        m_avatars.emplace(roleId, texture);
+    }
+}
+
+void CGameCfg::clearAvatars() {
+    std::map<unsigned, engine::Texture*> held;
+    held.swap(m_avatars);
+    for (auto& entry : held)
+        entry.second->release();
 }
 
 void CGameCfg::loadHouseImageData(const std::string& name) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/CSensitiveIndex.h"
+#include "engine/Texture.h"
 #include "engine/platform/Image.h"
 #include "terminal.pb.h"
 
@@ -103,11 +104,19 @@ class CGameCfg {
     const std::map<std::string, engine::Image>& houseImages() const { return m_houseImages; }
     static constexpr const char* kHouseImageDir = "res/img/houses/";
 
+    // Avatar pictures by role id, one reference held on each. Main thread only.
+    engine::Texture* avatar(unsigned roleId) const;
+    // Storing over an entry releases the texture it held; null removes the entry.
+    void storeAvatar(unsigned roleId, engine::Texture* texture);
+    void clearAvatars();
+    std::size_t avatarCount() const { return m_avatars.size(); }
+
     // Empties every table; for tests that load the store more than once.
     void reset();
 
   private:
     CGameCfg() = default;
+    ~CGameCfg();
 
     JsonPtr m_sys, m_err, m_tip, m_name, m_guide;
 
@@ -125,6 +134,7 @@ class CGameCfg {
     std::map<int, std::map<int, CfgOffset>> m_domainOffsets;
 
     std::map<std::string, engine::Image> m_houseImages;
+    std::map<unsigned, engine::Texture*> m_avatars;
 
     std::string m_sensitiveWords;
     CSensitiveIndex m_sensitiveIndex;
