@@ -27,7 +27,10 @@ CGameControl* CGameControl::instance() {
 CGameControl::CGameControl(CClient& client)
     : m_client(client), m_handlers(buildHandlers()), m_room(m_role) {}
 
-CGameControl::~CGameControl() = default;
+CGameControl::~CGameControl() {
+    // The client's threads call into this object: they must be gone first.
+    m_client.stop();
+}
 
 // Each feature adds its handlers here; init() registers them in the table's listening order,
 // whatever the order below.
