@@ -12,6 +12,12 @@ namespace engine {
 namespace {
 // Flush before a batch grows past this many vertices, to bound memory per call.
 constexpr std::size_t kMaxBatchVertices = 4 * 4096;
+
+// SDL rejects a whole geometry call when one texture coordinate strays outside 0..1, which
+// rounding (even a -0.0000001) can do.
+float clampUnit(float v) {
+    return v < 0 ? 0 : (v > 1 ? 1 : v);
+}
 }  // namespace
 
 Renderer::Renderer(SDL_Renderer* sdl) : m_sdl(sdl) {
@@ -52,8 +58,8 @@ void Renderer::drawQuad(SDL_Texture* texture, const Vec2 corners[4], const float
         SDL_Vertex v;
         toPixel(corners[i], v.position.x, v.position.y);
         v.color = col;
-        v.tex_coord.x = uv ? uv[i * 2] : 0.0f;
-        v.tex_coord.y = uv ? uv[i * 2 + 1] : 0.0f;
+        v.tex_coord.x = uv ? clampUnit(uv[i * 2]) : 0.0f;
+        v.tex_coord.y = uv ? clampUnit(uv[i * 2 + 1]) : 0.0f;
         m_verts.push_back(v);
     }
     const int idx[6] = {0, 1, 2, 0, 2, 3};
@@ -170,8 +176,8 @@ void Renderer::drawTriangles(SDL_Texture* texture, const Vec2* points, const flo
     for (int i = 0; i < count; ++i) {
         toPixel(points[i], verts[i].position.x, verts[i].position.y);
         verts[i].color = col;
-        verts[i].tex_coord.x = uv ? uv[i * 2] : 0.0f;
-        verts[i].tex_coord.y = uv ? uv[i * 2 + 1] : 0.0f;
+        verts[i].tex_coord.x = uv ? clampUnit(uv[i * 2]) : 0.0f;
+        verts[i].tex_coord.y = uv ? clampUnit(uv[i * 2 + 1]) : 0.0f;
     }
     if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);

@@ -44,6 +44,9 @@ View::View(const std::string& name, SDL_Window* window) : m_name(name), m_window
         SDL_GetWindowSize(m_window, &w, &h);
         if (m_sdlRenderer) SDL_GetRendererOutputSize(m_sdlRenderer, &w, &h);
         m_frame = Size(static_cast<float>(w), static_cast<float>(h));
+        SDL_RendererInfo info;
+        if (m_sdlRenderer && SDL_GetRendererInfo(m_sdlRenderer, &info) == 0)
+            log("window %dx%d, renderer %s", w, h, info.name);
     }
     if (!m_sdlRenderer) {
         if (m_window) {
