@@ -1444,6 +1444,12 @@ void CGame::setPos(int seat, int pos, int dir) {
     if (dir >= 1 && dir <= 4) m_seats[seat].dir = dir;
 }
 
+void CGame::setAccount(int seat, int coins, int tickets) {
+    if (!hasSeat(seat)) return;
+    m_seats[seat].coins = coins;
+    m_seats[seat].tickets = tickets;
+}
+
 void CGame::setState(int seat, int state, int rounds) {
     if (!hasSeat(seat)) return;
     if (rounds <= 0) {

@@ -601,6 +601,7 @@ TEST(CGame, RestoreDescribesTheRunningGame) {
     game->setState(2, kStSlow, 2);
     game->setNpc(2, 8, 3);
     game->closeStreet(b.houses()[house].street, 2);
+    game->setAccount(0, 900, 4);
     Restore r = game->restore(14);
     EXPECT_EQ(r.turnseat, 2);
     EXPECT_EQ(r.rounds, 1);
@@ -614,6 +615,8 @@ TEST(CGame, RestoreDescribesTheRunningGame) {
             EXPECT_EQ(r.houses[i].seat, -1);
         }
     ASSERT_EQ(r.seats.size(), 2u);
+    EXPECT_EQ(r.seats[0].coins, 900);
+    EXPECT_EQ(r.seats[0].tickets, 4);
     EXPECT_EQ(r.seats[1].seat, 2);
     EXPECT_EQ(r.seats[1].npc, 8);
     EXPECT_EQ(r.seats[1].states, (std::vector<Pair>{{kStSlow, 2}}));

@@ -180,6 +180,8 @@ class CGame {
     std::vector<Event> setHouse(int house, int owner, int type, int lev, int price);
     std::vector<Event> addRoadNpc(int id, int pos, int rounds);
     void setPos(int seat, int pos, int dir);
+    // The role's account totals after the game server charged a paid store refresh.
+    void setAccount(int seat, int coins, int tickets);
     void setState(int seat, int state, int rounds);
     void setNpc(int seat, int npc, int rounds);
     void closeStreet(int street, int rounds);
