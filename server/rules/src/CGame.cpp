@@ -290,20 +290,17 @@ void CGame::turnStartOf(int seat, std::vector<Event>& out) {
         }
     }
     s.fresh.clear();
+    // An attached NPC acted on the landing it was met at already, so it counts from there.
     if (s.npc != 0) {
-        if (s.npcFresh) {
-            s.npcFresh = false;
-        } else {
-            --s.npcRounds;
-            Event c = make(kEvState, kCountdown);
-            c.seat = seat;
-            c.param = kCountNpc;
-            c.rounds = s.npcRounds;
-            out.push_back(c);
-            if (s.npcRounds <= 0) {
-                s.npc = 0;
-                s.npcRounds = 0;
-            }
+        --s.npcRounds;
+        Event c = make(kEvState, kCountdown);
+        c.seat = seat;
+        c.param = kCountNpc;
+        c.rounds = s.npcRounds;
+        out.push_back(c);
+        if (s.npcRounds <= 0) {
+            s.npc = 0;
+            s.npcRounds = 0;
         }
     }
     for (Pair& p : s.hand) {
@@ -691,7 +688,6 @@ void CGame::meetNpc(int seat, int npcIndex, std::vector<Event>& out, bool* stop)
             if (npc.id >= 5 && npc.id <= 12) {
                 s.npc = npc.id;
                 s.npcRounds = cfg.attachRounds;
-                s.npcFresh = true;
                 e.rounds = cfg.attachRounds;
                 if (npc.id == 9) {
                     std::vector<int> cards = propCards(seat);
@@ -1464,7 +1460,6 @@ void CGame::setNpc(int seat, int npc, int rounds) {
     SeatState& s = m_seats[seat];
     s.npc = npc >= 5 && npc <= 12 && rounds > 0 ? npc : 0;
     s.npcRounds = s.npc ? rounds : 0;
-    s.npcFresh = s.npc != 0;
 }
 
 void CGame::closeStreet(int street, int rounds) {
@@ -1745,7 +1740,6 @@ void CGame::applyCard(int seat, int card, int param, Outcome& o) {
             e.rounds = t.npcRounds;
             s.npc = t.npc;
             s.npcRounds = t.npcRounds;
-            s.npcFresh = true;
             if (t.npc == 11) {
                 int sleep = t.states.count(kStAsleep) ? t.states[kStAsleep] : t.npcRounds;
                 t.states.erase(kStAsleep);

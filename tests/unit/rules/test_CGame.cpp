@@ -675,3 +675,26 @@ TEST(CGame, ASlowHeroWalksOneStep) {
     game->scriptDice(0, 5);
     EXPECT_EQ(game->throwDice(0, 0).steps.size(), 1u);
 }
+
+TEST(CGame, AnAttachedGodActsOnThreeLandingsThenLeaves) {
+    CBoard b = loadBoard("map1");
+    auto game = quietGame(b, 2);
+    game->begin(0);
+    const int gem = roadOfKind(b, kGem1);
+    game->addRoadNpc(8, gem, 5);
+    int acts = 0;
+    std::vector<int> countdowns;
+    for (int turn = 0; turn < 10; ++turn) {
+        Outcome o = stepOnto(*game, game->turnSeat(), gem);
+        for (const Event& e : o.events) {
+            if (e.event == kEvEffect && e.subEvent == kNpcActs && e.seat == 0) ++acts;
+            if (e.event == kEvState && e.subEvent == kCountdown && e.seat == 0 &&
+                e.param == kCountNpc) {
+                countdowns.push_back(*e.rounds);
+            }
+        }
+    }
+    EXPECT_EQ(acts, 3);
+    EXPECT_EQ(countdowns, (std::vector<int>{2, 1, 0}));
+    EXPECT_EQ(game->seat(0).npc, 0);
+}

@@ -61,7 +61,6 @@ struct SeatState {
     int tiedWith = -1;          // partner of the tied state
     int npc = 0;                // attached NPC
     int npcRounds = 0;
-    bool npcFresh = false;
     HotelStay hotel;
     int shieldRounds = 0;       // magic 10301
     int doublePriceRounds = 0;  // magic 10302
