@@ -8,9 +8,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 
+#include "BoardPainter.h"
 #include "Canvas.h"
 #include "Manifest.h"
 #include "PngFile.h"
@@ -301,4 +304,51 @@ TEST(GeneratedTree, SeatColoursMarkOwnedLotsAndEmptyPicturesStayTransparent) {
     assets::Canvas house = frame("normal_1x1_lev1.png");
     EXPECT_EQ(house.pixel(2, 2).a, 0);
     EXPECT_GT(house.pixel(house.width() / 2, house.height() - 30).a, 0);
+}
+
+TEST(GeneratedTree, MapPicturesAgreeWithTheServerBoards) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::path(TOLV_SOURCE_DIR) / "res" / manifest().maps().boards;
+    std::vector<fs::path> boards;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(dir, ec))
+        if (e.path().extension() == ".json") boards.push_back(e.path());
+    if (boards.empty()) GTEST_SKIP() << "no board files in " << dir;
+    for (const auto& path : boards) {
+        std::ifstream in(path);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        assets::Board board;
+        std::string error;
+        ASSERT_TRUE(board.parse(ss.str(), path.stem().string(), &error)) << path << ": " << error;
+        assets::Canvas map;
+        ASSERT_TRUE(assets::PngFile::read(kRes + "/" + manifest().maps().picDir + "/" + board.pic,
+                                          &map, &error))
+            << error;
+        EXPECT_EQ(map.width(), board.width) << path;
+        EXPECT_EQ(map.height(), board.height) << path;
+        for (const auto& cell : board.road) {
+            assets::Point tl = assets::BoardPainter::cellTopLeft(cell.x, cell.y);
+            // Road paving around the diamond's centre, towards each of its four corners.
+            for (assets::Point p :
+                 {assets::Point{tl.x + 28, tl.y + 25}, assets::Point{tl.x + 72, tl.y + 25},
+                  assets::Point{tl.x + 50, tl.y + 12}, assets::Point{tl.x + 50, tl.y + 38}}) {
+                assets::Rgba c = map.pixel(static_cast<int>(p.x), static_cast<int>(p.y));
+                bool road = c.r == 168 && c.g == 154 && c.b == 132;
+                EXPECT_TRUE(road) << path.filename() << " cell " << cell.x << "," << cell.y
+                                  << " at " << p.x << "," << p.y << " rgb " << int(c.r) << " "
+                                  << int(c.g) << " " << int(c.b);
+            }
+        }
+        for (const auto& lot : board.lots) {
+            if (!lot.valid) continue;
+            assets::Point tl = assets::BoardPainter::cellTopLeft(lot.x, lot.y);
+            assets::Rgba c = map.pixel(static_cast<int>(tl.x + 50), static_cast<int>(tl.y + 25));
+            bool grass = c.g > c.r + 30 && c.g > c.b + 30;
+            EXPECT_FALSE(grass) << path.filename() << " lot at " << lot.x << "," << lot.y;
+        }
+        // The map's icon exists for the maps the create-room pages show.
+        std::string icon = kRes + "/" + manifest().maps().iconDir + "/" + board.id + ".png";
+        EXPECT_TRUE(fs::exists(icon)) << icon;
+    }
 }
