@@ -62,7 +62,12 @@ void TextureCache::workerLoop() {
     std::unique_lock<std::mutex> lock(m_mutex);
     while (true) {
         m_cv.wait(lock, [this] { return m_stop || !m_queue.empty(); });
-        if (m_stop) return;
+        if (m_stop) {
+            // SDL keeps per-thread error text; free it before the thread goes.
+            lock.unlock();
+            SDL_TLSCleanup();
+            return;
+        }
         Job* job = m_queue.front();
         m_queue.pop_front();
         std::string path = job->fullPath;

@@ -36,7 +36,11 @@ class CountingScene : public Scene {
 
 }  // namespace
 
-using DirectorTest = EngineTest;
+// The counters outlive the scenes, which the fixture's tear-down destroys.
+class DirectorTest : public EngineTest {
+  protected:
+    Counts a, b, c, bottom, top;
+};
 
 TEST_F(DirectorTest, FrameIntervalGivesSixtyFramesPerSecond) {
     EXPECT_EQ(static_cast<int>(1 / director()->frameInterval()), 60);
@@ -58,7 +62,6 @@ TEST_F(DirectorTest, FixedHeightPolicyWidensTheVisibleArea) {
 }
 
 TEST_F(DirectorTest, OnlyTheTopSceneUpdates) {
-    Counts bottom, top;
     director()->runScene(make<CountingScene>(&bottom));
     director()->stepFrames(2);
     EXPECT_EQ(bottom.updates, 2);
@@ -71,7 +74,6 @@ TEST_F(DirectorTest, OnlyTheTopSceneUpdates) {
 }
 
 TEST_F(DirectorTest, SceneChangesWaitForTheEndOfTheFrame) {
-    Counts a, b;
     CountingScene* first = make<CountingScene>(&a);
     director()->runScene(first);
     CountingScene* second = make<CountingScene>(&b);
@@ -88,7 +90,6 @@ TEST_F(DirectorTest, SceneChangesWaitForTheEndOfTheFrame) {
 }
 
 TEST_F(DirectorTest, UncoveredSceneGetsOnEnterAgain) {
-    Counts a, b;
     director()->runScene(make<CountingScene>(&a));
     EXPECT_EQ(a.enters, 1);
     director()->pushScene(make<CountingScene>(&b));
@@ -102,7 +103,6 @@ TEST_F(DirectorTest, UncoveredSceneGetsOnEnterAgain) {
 }
 
 TEST_F(DirectorTest, ReplaceDestroysTheOldScene) {
-    Counts a, b, c;
     director()->runScene(make<CountingScene>(&a));
     director()->pushScene(make<CountingScene>(&b));
     director()->stepFrames(1);
@@ -115,7 +115,6 @@ TEST_F(DirectorTest, ReplaceDestroysTheOldScene) {
 }
 
 TEST_F(DirectorTest, EndStopsAfterTheCurrentFrame) {
-    Counts a;
     director()->runScene(make<CountingScene>(&a));
     director()->stepFrames(1);
     struct Ender : Node {
