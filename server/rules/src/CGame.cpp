@@ -901,7 +901,7 @@ void CGame::payRent(int seat, int house, std::vector<Event>& out) {
     int partnerPaid = 0;
     bool partnerBroke = false;
     const int partner = payer.tiedWith;
-    if (payer.states.count(kStTied) && partner >= 0 && !m_seats[partner].out) {
+    if (payer.states.count(kStTied) && partner >= 0 && partner != owner && !m_seats[partner].out) {
         int half = due / 2;
         due -= half;
         partnerPaid = pay(partner, half, &partnerBroke);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "RulesTestUtil.h"
 #include "rules/CGame.h"
 
@@ -697,4 +699,106 @@ TEST(CGame, AnAttachedGodActsOnThreeLandingsThenLeaves) {
     EXPECT_EQ(acts, 3);
     EXPECT_EQ(countdowns, (std::vector<int>{2, 1, 0}));
     EXPECT_EQ(game->seat(0).npc, 0);
+}
+
+// Seat 2 stops beside seat 0's level-1 house (price 2000, alone on its street): 10 % rent.
+TEST(CGame, RentModifiers) {
+    CBoard b = loadBoard("map1");
+    const int road = roadServing(b, 100);
+    const int house = b.roads()[road].house;
+    struct Case {
+        const char* what;
+        int ownerHero;
+        int payerHero;
+        std::function<void(CGame&)> before;  // on seat 0's turn
+        std::function<void(CGame&)> onTurn;  // on seat 2's turn, before it moves
+        int rent;                            // paid; -1: no payment at all
+        int tipType;
+        int tipSub;
+        int tipParam;
+    };
+    auto none = [](CGame&) {};
+    const Case cases[] = {
+        {"plain", 101, 101, none, none, 200, 0, 0, 0},
+        {"payer blessed", 101, 101, [](CGame& g) { g.setState(2, kStBlessed, 2); }, none, -1, 0, 0,
+         0},
+        {"owner earns nothing", 101, 101, [](CGame& g) { g.setState(0, kStNoIncome, 2); }, none, -1,
+         0, 0, 0},
+        {"payer pays double", 101, 101, [](CGame& g) { g.setState(2, kStDoubleRent, 2); }, none,
+         400, 0, 0, 0},
+        {"bad-luck god", 101, 101, [](CGame& g) { g.setNpc(2, 9, 3); }, none, 400, kEvEffect,
+         kNpcActs, 9},
+        {"owner's double price", 103, 101,
+         [](CGame& g) { ASSERT_TRUE(g.useCard(0, 10302, 0, 0).ok); }, none, 400, kEvEffect,
+         kCardActs, 10302},
+        {"payer's half rent", 101, 102, none, none, 100, kEvCardUsed, 10202, 0},
+        {"payer's shield", 101, 103, none,
+         [](CGame& g) { ASSERT_TRUE(g.useCard(2, 10301, 0, 0).ok); }, -1, kEvEffect, kCardActs,
+         10301},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GameSetup setup = setupFor(2);
+        setup.config.npcChancePct = 0;
+        setup.seats[0].heroId = c.ownerHero;
+        setup.seats[0].magics = {c.ownerHero * 100 + 1, c.ownerHero * 100 + 2};
+        setup.seats[1].heroId = c.payerHero;
+        setup.seats[1].magics = {c.payerHero * 100 + 1, c.payerHero * 100 + 2};
+        auto game = CGame::create(b, setup, nullptr);
+        ASSERT_TRUE(game);
+        game->setHouse(house, 0, kNormalHouse, 1, 2000);
+        game->begin(0);
+        c.before(*game);
+        stepOnto(*game, 0, harmlessRoad(b));
+        c.onTurn(*game);
+        const int cash0 = game->seat(0).cash;
+        const int cash2 = game->seat(2).cash;
+        Outcome o = stepOnto(*game, 2, road);
+        const Event* paid = find(o.events, kEvHouse, kRentPaid);
+        if (c.rent < 0) {
+            EXPECT_FALSE(paid);
+            EXPECT_EQ(game->seat(2).cash, cash2);
+        } else {
+            ASSERT_TRUE(paid);
+            EXPECT_EQ(paid->addCash, c.rent);
+            EXPECT_EQ(game->seat(2).cash, cash2 - c.rent);
+            EXPECT_EQ(game->seat(0).cash, cash0 + c.rent);
+        }
+        if (c.tipType) {
+            int tip = indexOf(o.events, c.tipType, c.tipSub);
+            ASSERT_GE(tip, 0);
+            if (c.tipParam) {
+                EXPECT_EQ(o.events[tip].param, c.tipParam);
+            }
+            if (paid) {
+                EXPECT_LT(tip, indexOf(o.events, kEvHouse, kRentPaid));  // said before the payment
+            }
+        }
+    }
+}
+
+TEST(CGame, ATiedPartnerPaysHalfTheRent) {
+    CBoard b = loadBoard("map1");
+    const int road = roadServing(b, 100);
+    const int house = b.roads()[road].house;
+    auto game = quietGame(b, 4);
+    game->setHouse(house, 0, kNormalHouse, 1, 2000);
+    game->begin(0);
+    stepOnto(*game, 0, harmlessRoad(b));
+    game->addCard(2, 12);
+    Outcome tie = game->useCard(2, 12, 3, 0);
+    ASSERT_TRUE(tie.ok);
+    Outcome o = stepOnto(*game, 2, road);
+    const int tip = indexOf(o.events, kEvEffect, kCardActs);
+    ASSERT_GE(tip, 0);
+    EXPECT_EQ(o.events[tip].param, 12);
+    EXPECT_EQ(o.events[tip].seat, 2);
+    EXPECT_EQ(o.events[tip].toSeat, 3);
+    const Event& share = o.events[tip + 1];
+    EXPECT_EQ(share.subEvent, kCashChanged);
+    EXPECT_EQ(share.seat, 3);
+    EXPECT_EQ(share.addCash, -100);
+    EXPECT_EQ(find(o.events, kEvHouse, kRentPaid)->addCash, 100);
+    EXPECT_EQ(find(o.events, kEvHouse, kRentReceived)->addCash, 200);
+    EXPECT_EQ(game->seat(0).cash, 20200);
 }
