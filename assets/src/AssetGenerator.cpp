@@ -1,5 +1,7 @@
 #include "AssetGenerator.h"
 
+#include <cjson/cJSON.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -50,6 +52,24 @@ std::string title(const std::string& id) {
     if (startsWith(t, "map") && t.size() > 3) t = "Map " + t.substr(3);
     if (!t.empty()) t[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
     return t;
+}
+
+// The map's display name from the hand-written "name.json" ("<id>_name"), read the way the
+// game reads it (lines starting with '#' are remarks), or a plain caption when there is none.
+std::string mapTitle(const std::string& textResDir, const std::string& id) {
+    std::string text, joined;
+    if (!readFile(join(textResDir, "name.json"), &text)) return title(id);
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        size_t first = line.find_first_not_of(' ');
+        if (first == std::string::npos || line[first] == '#') continue;
+        joined += line;
+    }
+    cJSON* root = cJSON_Parse(joined.c_str());
+    const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, (id + "_name").c_str());
+    std::string out = cJSON_IsString(v) && v->valuestring[0] ? v->valuestring : title(id);
+    cJSON_Delete(root);
+    return out;
 }
 
 }  // namespace
@@ -171,7 +191,7 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
         if (!writePng(map, join(spec.picDir, board.pic), error)) return false;
         done.push_back(board.pic);
         if (std::find(spec.icons.begin(), spec.icons.end(), board.id) != spec.icons.end()) {
-            if (!writePng(painter.icon(map, title(board.id), 360, 260),
+            if (!writePng(painter.icon(map, mapTitle(m_options.textResDir, board.id), 360, 260),
                           join(spec.iconDir, board.id + ".png"), error))
                 return false;
             done.push_back("icon:" + board.id);
@@ -185,8 +205,8 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
         if (std::find(done.begin(), done.end(), id + ".png") == done.end() &&
             !writePng(map, join(spec.picDir, id + ".png"), error))
             return false;
-        if (!writePng(painter.icon(map, title(id), 360, 260), join(spec.iconDir, id + ".png"),
-                      error))
+        if (!writePng(painter.icon(map, mapTitle(m_options.textResDir, id), 360, 260),
+                      join(spec.iconDir, id + ".png"), error))
             return false;
     }
     return true;

@@ -77,18 +77,53 @@ bool Board::parse(const std::string& text, const std::string& fallbackId, std::s
     return true;
 }
 
-void BoardPainter::ground(Canvas& c, unsigned seed) {
+void BoardPainter::ground(Canvas& c, unsigned seed, const std::string& id) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
-    c.gradientRect(0, 0, w, h, Rgba{118, 172, 92, 255}, Rgba{92, 150, 76, 255});
+    // Each of the four maps has its own country, so the pages of the room dialog differ at a
+    // glance: green town, harbour, snow, desert. Any other board gets the green town.
+    struct Theme {
+        Rgba top, bottom, tree, leaf;
+    };
+    static const Theme themes[] = {
+        {{118, 172, 92, 255}, {92, 150, 76, 255}, {60, 120, 60, 255}, {90, 150, 80, 255}},
+        {{104, 168, 120, 255}, {80, 140, 110, 255}, {50, 110, 80, 255}, {80, 150, 110, 255}},
+        {{232, 238, 246, 255}, {206, 216, 230, 255}, {70, 110, 90, 255}, {240, 246, 250, 255}},
+        {{226, 196, 136, 255}, {204, 170, 110, 255}, {90, 130, 70, 255}, {120, 160, 90, 255}},
+    };
+    int t = 0;
+    if (id == "map2") t = 1;
+    if (id == "map3") t = 2;
+    if (id == "map4") t = 3;
+    const Theme& th = themes[t];
+    c.gradientRect(0, 0, w, h, th.top, th.bottom);
     unsigned state = seed;
+    if (t == 1) {
+        // The harbour: a strip of sea along the top edge.
+        c.fillRect(0, 0, w, h * 0.06f, Rgba{70, 130, 200, 255});
+        for (float x = 0; x < w; x += 60)
+            c.fillEllipse(x, h * 0.06f, 34, 8, Rgba{70, 130, 200, 255});
+    }
     int trees = static_cast<int>(w * h / 40000);
     for (int i = 0; i < trees; ++i) {
         float x = static_cast<float>(nextRandom(state) % std::max(1, c.width()));
         float y = static_cast<float>(nextRandom(state) % std::max(1, c.height()));
         float r = 10.0f + nextRandom(state) % 14;
         c.fillEllipse(x, y + r * 0.8f, r, r * 0.35f, Rgba{0, 0, 0, 50});
-        c.fillCircle(x, y, r, Rgba{60, 120, 60, 255});
-        c.fillCircle(x - r * 0.3f, y - r * 0.3f, r * 0.5f, Rgba{90, 150, 80, 255});
+        if (t == 2) {
+            // Snowy pines.
+            c.fillPolygon({{x, y - r * 1.4f}, {x + r, y + r * 0.6f}, {x - r, y + r * 0.6f}},
+                          th.tree);
+            c.fillPolygon(
+                {{x, y - r * 1.4f}, {x + r * 0.45f, y - r * 0.5f}, {x - r * 0.45f, y - r * 0.5f}},
+                th.leaf);
+        } else if (t == 3) {
+            // Cactus and rocks.
+            c.fillRoundRect(x - r * 0.2f, y - r, r * 0.4f, r * 1.6f, r * 0.2f, th.tree);
+            c.fillRoundRect(x - r * 0.7f, y - r * 0.4f, r * 0.35f, r * 0.7f, r * 0.17f, th.tree);
+        } else {
+            c.fillCircle(x, y, r, th.tree);
+            c.fillCircle(x - r * 0.3f, y - r * 0.3f, r * 0.5f, th.leaf);
+        }
     }
 }
 
@@ -97,7 +132,7 @@ Canvas BoardPainter::paint(const Board& board) {
     unsigned seed = 7;
     for (char ch : board.id)
         seed = seed * 31 + static_cast<unsigned char>(ch);
-    ground(c, seed);
+    ground(c, seed, board.id);
     // Lots first, then the road over them: a lot never covers a road cell on a sane board.
     for (const auto& lot : board.lots) {
         if (!lot.valid) continue;
@@ -131,7 +166,7 @@ Canvas BoardPainter::paintPlain(const std::string& id, int width, int height) {
     unsigned seed = 11;
     for (char ch : id)
         seed = seed * 31 + static_cast<unsigned char>(ch);
-    ground(c, seed);
+    ground(c, seed, id);
     m_text.drawCentred(c, id, width / 2.0f, height / 2.0f, width / 3, height / 6,
                        Rgba{255, 255, 255, 255}, 2);
     return c;

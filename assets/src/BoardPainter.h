@@ -49,7 +49,7 @@ class BoardPainter {
     static Point cellTopLeft(int x, int y) { return Point{(y - x) * 50.0f, (x + y) * 25.0f}; }
 
   private:
-    void ground(Canvas& c, unsigned seed);
+    void ground(Canvas& c, unsigned seed, const std::string& id);
     TextPainter& m_text;
 };
 
