@@ -802,3 +802,150 @@ TEST(CGame, ATiedPartnerPaysHalfTheRent) {
     EXPECT_EQ(find(o.events, kEvHouse, kRentReceived)->addCash, 200);
     EXPECT_EQ(game->seat(0).cash, 20200);
 }
+
+TEST(CGame, NewsOnHousesCardsAndPrices) {
+    CBoard b = loadBoard("map1");
+    const int newsRoad = roadOfKind(b, kNewsGrid);
+    std::vector<int> lots;
+    for (size_t h = 0; h < b.houses().size() && lots.size() < 3; ++h)
+        if (b.houses()[h].valid) lots.push_back(static_cast<int>(h));
+    {  // 1: up to two built houses drop to empty lots, owners kept
+        auto game = quietGame(b, 2);
+        game->setHouse(lots[0], 2, kNormalHouse, 2, 3000);
+        game->setHouse(lots[1], 2, kHotel, 1, 3000);
+        game->setHouse(lots[2], 2, kChainStore, 1, 3000);
+        game->begin(0);
+        game->scriptNews(1);
+        Outcome o = stepOnto(*game, 0, newsRoad);
+        const Event* e = find(o.events, kEvNews, 1);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->param, 2);
+        ASSERT_EQ(e->params.size(), 2u);
+        for (int h : e->params) {
+            EXPECT_EQ(game->houses()[h].type, kEmptyLot);
+            EXPECT_EQ(game->houses()[h].owner, 2);
+        }
+    }
+    {  // 3: every built house of one street drops
+        auto game = quietGame(b, 2);
+        for (int h : lots)
+            game->setHouse(h, 2, kNormalHouse, 1, 2000);
+        game->begin(0);
+        game->scriptNews(3);
+        Outcome o = stepOnto(*game, 0, newsRoad);
+        const Event* e = find(o.events, kEvNews, 3);
+        ASSERT_TRUE(e);
+        for (int h : e->params) {
+            EXPECT_EQ(b.houses()[h].street, b.houses()[e->params[0]].street);
+            EXPECT_EQ(game->houses()[h].type, kEmptyLot);
+        }
+    }
+    {  // 5: one or two cards lost
+        auto game = quietGame(b, 2);
+        game->begin(0);
+        game->scriptNews(5);
+        Outcome o = stepOnto(*game, 0, newsRoad);
+        const Event* e = find(o.events, kEvNews, 5);
+        ASSERT_TRUE(e);
+        ASSERT_GE(e->params.size(), 1u);
+        ASSERT_LE(e->params.size(), 2u);
+        int left = 0;
+        for (const Pair& p : game->seat(0).hand)
+            left += p.first < 100 ? p.second : 0;
+        EXPECT_EQ(left, 2 - static_cast<int>(e->params.size()));
+    }
+    {  // 7: a card gained; 9: owned lots cost 10 % more
+        auto game = quietGame(b, 2);
+        game->setHouse(lots[0], 2, kNormalHouse, 1, 2000);
+        game->begin(0);
+        game->scriptNews(7);
+        game->scriptCard(31);
+        Outcome o = stepOnto(*game, 0, newsRoad);
+        const Event* e = find(o.events, kEvNews, 7);
+        ASSERT_TRUE(e);
+        EXPECT_EQ(e->param, 31);
+        game->scriptNews(9);
+        o = stepOnto(*game, 2, newsRoad);
+        ASSERT_TRUE(find(o.events, kEvNews, 9));
+        const Event* price = find(o.events, kEvHouse, kHousePrice);
+        ASSERT_TRUE(price);
+        EXPECT_EQ(price->housePos, lots[0]);
+        EXPECT_EQ(price->housePrice, 2200);
+    }
+}
+
+TEST(CGame, AttachedGodsAct) {
+    CBoard b = loadBoard("map1");
+    const int road = roadServing(b, 100);
+    const int house = b.roads()[road].house;
+    const int street = b.houses()[house].street;
+    struct Case {
+        int npc;
+        int type;  // the event that shows the act
+        int sub;
+    };
+    const Case cases[] = {{5, kEvHouse, kHouseDemolished},
+                          {6, kEvHouse, kHouseReplaced},
+                          {7, kEvState, kCashChanged},
+                          {10, kEvCards, 0},
+                          {12, kEvEffect, kNpcActs}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.npc);
+        auto game = quietGame(b, 2);
+        // Another lot on the same street for the thunder god; one of seat 0's for the builder.
+        int other = -1;
+        for (int h : b.streets()[street].hgrids)
+            if (h != house) other = h;
+        if (c.npc == 5) game->setHouse(other >= 0 ? other : house, 2, kNormalHouse, 1, 2000);
+        if (c.npc == 6) game->setHouse(house, 0, kNormalHouse, 1, 2000);
+        if (c.npc == 12) game->setCash(0, 100);  // too poor to buy: the god hands it over
+        game->begin(0);
+        game->setNpc(0, c.npc, 3);
+        Outcome o = stepOnto(*game, 0, c.npc == 5 && other < 0 ? roadOfKind(b, kGem1) : road);
+        const int act = indexOf(o.events, kEvEffect, kNpcActs);
+        ASSERT_GE(act, 0);
+        EXPECT_EQ(o.events[act].param, c.npc);
+        ASSERT_TRUE(find(o.events, c.type, c.sub, act));
+        if (c.npc == 5) {
+            EXPECT_EQ(game->houses()[other].owner, -1);
+        }
+        if (c.npc == 6) {
+            EXPECT_GE(game->houses()[house].lev, 2);
+        }
+        if (c.npc == 7) {
+            EXPECT_LT(game->seat(0).cash, 20000);
+        }
+        if (c.npc == 12) {
+            EXPECT_EQ(o.events[act].housePos, house);
+            EXPECT_EQ(game->houses()[house].owner, 0);
+        }
+    }
+}
+
+TEST(CGame, WardAndGuardCardSpareAMeeting) {
+    CBoard b = loadBoard("map1");
+    const int gem = roadOfKind(b, kGem1);
+    for (int card : {34, 37}) {
+        SCOPED_TRACE(card);
+        auto game = quietGame(b, 2);
+        game->begin(0);
+        game->addCard(0, card);
+        if (card == 34) {
+            ASSERT_TRUE(game->useCard(0, 34, 0, 0).ok);
+        }
+        game->addRoadNpc(3, gem, 5);
+        Outcome o = stepOnto(*game, 0, gem);
+        EXPECT_FALSE(find(o.events, kEvNpc, 3));
+        const Event* used = find(o.events, kEvCardUsed, card);
+        ASSERT_TRUE(used);
+        EXPECT_EQ(used->param, 3);
+        const Event* gone = find(o.events, kEvState, kRoadNpcCountdown);
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(gone->roadPos, gem);
+        EXPECT_EQ(gone->rounds, 0);
+        EXPECT_EQ(game->seat(0).cash, 20000);
+        EXPECT_TRUE(game->roadNpcs().empty());
+        for (const Pair& p : game->seat(0).hand)
+            EXPECT_NE(p.first, card);
+    }
+}
