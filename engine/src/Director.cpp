@@ -70,7 +70,7 @@ SpriteFrameCache& Director::frameCache() {
 }
 
 View* Director::ensureView() {
-    if (!m_view) m_view = View::create("offscreen");
+    if (!m_view) m_view = View::create("engine");
     return m_view.get();
 }
 

@@ -16,7 +16,7 @@ View* View::create(const std::string& name) {
 View* View::createWindow(const std::string& name, int width, int height) {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         log("no video: %s; running headless", SDL_GetError());
-        View* v = create(name);
+        View* v = make<View>(name, nullptr);
         v->setFrameSize(static_cast<float>(width), static_cast<float>(height));
         return v;
     }
@@ -24,7 +24,7 @@ View* View::createWindow(const std::string& name, int width, int height) {
                                      width, height, SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!w) {
         log("no window: %s; running headless", SDL_GetError());
-        View* v = create(name);
+        View* v = make<View>(name, nullptr);
         v->setFrameSize(static_cast<float>(width), static_cast<float>(height));
         return v;
     }

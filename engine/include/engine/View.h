@@ -22,8 +22,11 @@ class View : public Ref {
   public:
     enum class Policy { FixedHeight };
 
-    // Headless, 1280 x 720 pixels until setFrameSize.
+    // Headless, 1280 x 720 pixels until setFrameSize; a 1280 x 720 window instead when the
+    // host asked for windows with setWindowedByDefault.
     static View* create(const std::string& name);
+    // The desktop host calls this before the app makes its view; tests leave it off.
+    static void setWindowedByDefault(bool on);
     // A real window; falls back to headless (and logs) when no window can be opened.
     static View* createWindow(const std::string& name, int width, int height);
 
