@@ -178,7 +178,11 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
             note("skipping board " + path + ": " + (why.empty() ? "unreadable" : why));
             continue;
         }
-        if (std::find(done.begin(), done.end(), board.pic) != done.end()) continue;
+        if (std::find(done.begin(), done.end(), board.pic) != done.end()) {
+            note(path + ": picture " + board.pic +
+                 " is already drawn for another board; kept the first");
+            continue;
+        }
         Canvas map = painter.paint(board);
         int outside = 0;
         for (const auto& cell : board.road) {
@@ -249,6 +253,13 @@ bool AssetGenerator::run(GeneratorStats* stats, std::string* error) {
         return false;
     }
     m_thumbs.assign(m_manifest.atlases().size(), Thumb{});
+    if (m_options.mapsOnly) {
+        if (!drawMaps(text, error)) return false;
+        m_stats.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *stats = m_stats;
+        return true;
+    }
 
     int threads = m_options.threads > 0 ? m_options.threads
                                         : static_cast<int>(std::thread::hardware_concurrency());

@@ -17,6 +17,7 @@ struct GeneratorOptions {
     std::string fontPath;
     std::string sheetPath;  // contact sheet of every atlas, when not empty
     int threads = 0;        // 0: one per core
+    bool mapsOnly = false;  // redraw only the map pictures and icons (after a board edit)
 };
 
 struct GeneratorStats {

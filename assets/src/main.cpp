@@ -14,10 +14,10 @@
 namespace {
 
 void usage() {
-    std::fprintf(
-        stderr,
-        "usage: assetgen --manifest FILE --out DIR --font FILE [--text-res DIR]\n"
-        "                [--sheet FILE] [--stats] [--stamp FILE] [--threads N] [--list-frames]\n");
+    std::fprintf(stderr,
+                 "usage: assetgen --manifest FILE --out DIR --font FILE [--text-res DIR]\n"
+                 "                [--sheet FILE] [--stats] [--stamp FILE] [--threads N] "
+                 "[--list-frames] [--maps-only]\n");
 }
 
 }  // namespace
@@ -51,6 +51,8 @@ int main(int argc, char** argv) {
             options.threads = std::atoi(n.c_str());
         else if (a == "--stats")
             stats = true;
+        else if (a == "--maps-only")
+            options.mapsOnly = true;
         else if (a == "--list-frames")
             list = true;
         else

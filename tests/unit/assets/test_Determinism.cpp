@@ -87,3 +87,45 @@ TEST(Determinism, StatsLineHasTheFourKeys) {
     EXPECT_EQ(assets::AssetGenerator::statsLine(s),
               R"({"frames": 12, "files": 3, "bytes": 4096, "seconds": 1.50})");
 }
+
+TEST(Determinism, BadBoardsAreLoggedAndSkippedWhileTheRestIsDrawn) {
+    ASSERT_EQ(SDL_Init(0), 0);
+    ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0);
+    TempDir text, out;
+    fs::create_directories(fs::path(text.path()) / "server/maps");
+    std::ofstream(fs::path(text.path()) / "server/maps/map1.json") << "{ this is not json";
+    std::ofstream(fs::path(text.path()) / "server/maps/map2.json")
+        << R"({"pic": "harbour.png", "width": 600, "height": 400,
+              "roadgrids": [{"id": 0, "x": 0, "y": 2}, {"id": 0, "x": 0, "y": 3}], "houses": []})";
+    std::ofstream(fs::path(text.path()) / "server/maps/map3.json")
+        << R"({"pic": "../../escape.png", "width": 600, "height": 400, "roadgrids": []})";
+    std::ofstream(fs::path(text.path()) / "name.json")
+        << "{\n# a remark\n\"map2_name\": \"Harbour\"\n}\n";
+    assets::GeneratorOptions options;
+    options.manifestPath = TOLV_MANIFEST_PATH;
+    options.outDir = out.path();
+    options.textResDir = text.path();
+    options.fontPath = TOLV_FONT_PATH;
+    options.mapsOnly = true;
+    assets::AssetGenerator generator(options);
+    assets::GeneratorStats stats;
+    std::string error;
+    ASSERT_TRUE(generator.run(&stats, &error)) << error;
+    auto noted = [&stats](const std::string& what) {
+        for (const auto& n : stats.notes)
+            if (n.find(what) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(noted("map1.json")) << "the broken board is reported";
+    EXPECT_TRUE(noted("unsafe")) << "the escaping picture name is reported";
+    fs::path maps = fs::path(out.path()) / "img/maps";
+    EXPECT_TRUE(fs::exists(maps / "harbour.png"));
+    EXPECT_FALSE(fs::exists(fs::path(out.path()) / "escape.png"));
+    // Every map still has a picture and an icon: the readable board's, or a plain one.
+    for (const char* id : {"map1", "map2", "map3", "map4"})
+        EXPECT_TRUE(fs::exists(maps / "map_ico" / (std::string(id) + ".png"))) << id;
+    EXPECT_TRUE(fs::exists(maps / "map1.png"));
+    EXPECT_FALSE(fs::exists(maps / "map2.png")) << "map2 is drawn under its board's picture name";
+    IMG_Quit();
+    SDL_Quit();
+}
