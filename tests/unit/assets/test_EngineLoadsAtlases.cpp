@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "Manifest.h"
@@ -72,6 +74,13 @@ TEST_F(EngineLoadsAtlases, EveryManifestFrameIsFoundWithItsSize) {
         textures.push_back(tex);
     }
     engine::AutoreleasePool::drain();
+    // Reported, not asserted: the resident size with every atlas held, for the record.
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.compare(0, 6, "VmRSS:") == 0) {
+            std::printf("resident with every atlas loaded: %s\n", line.c_str() + 6);
+            RecordProperty("VmRSS", line.substr(6));
+        }
     size_t frames = 0;
     for (const auto& a : manifest().atlases())
         for (const auto& f : a.frames) {
