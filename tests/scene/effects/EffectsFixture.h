@@ -1,0 +1,69 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Scene.h"
+#include "engine/SpriteFrameCache.h"
+#include "engine/View.h"
+#include "engine/testing/TestDriver.h"
+#include "game/CMyAnimation.h"
+
+// A headless 1280 x 720 view over the generated resource tree, the atlases of the named
+// folders under plist/ in the frame cache, the effect table loaded, and a fresh scene.
+class EffectsScene : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Director* d = engine::Director::getInstance();
+        d->purge();
+        d->setClock(engine::Director::Clock::Fixed);
+        engine::View* v = engine::View::create("effects");
+        v->setDesignResolution(1280, 720);
+        d->setView(v);
+        engine::FileUtils::getInstance()->setResourceRoot(TOLV_RES_DIR);
+        engine::FileUtils::getInstance()->setSearchPaths({""});
+        m_scene = engine::Scene::create();
+        d->runScene(m_scene);
+        d->stepFrames(1);
+    }
+    void TearDown() override {
+        CMyAnimation::unloadAll();
+        engine::Director* d = engine::Director::getInstance();
+        d->purge();
+        d->setView(nullptr);
+    }
+
+    // Adds every atlas below res/plist/<folder>/ for each folder.
+    static void loadAtlases(std::initializer_list<const char*> folders) {
+        namespace fs = std::filesystem;
+        auto& frames = engine::Director::getInstance()->frameCache();
+        for (const char* folder : folders) {
+            fs::path dir = fs::path(TOLV_RES_DIR) / "plist" / folder;
+            ASSERT_TRUE(fs::is_directory(dir)) << dir;
+            for (const auto& entry : fs::directory_iterator(dir)) {
+                if (entry.path().extension() != ".plist") continue;
+                std::string rel =
+                    "plist/" + std::string(folder) + "/" + entry.path().filename().string();
+                ASSERT_TRUE(frames.addSpriteFramesWithFile(rel)) << rel;
+            }
+        }
+    }
+
+    static void loadEffects() {
+        loadAtlases({"effect", "tip", "pic", "ui"});
+        CMyAnimation::loadGameScenePlist();
+    }
+
+    engine::Scene* scene() const { return m_scene; }
+    engine::TestDriver& driver() { return m_driver; }
+    static int framesFor(double seconds) { return static_cast<int>(seconds * 60 + 0.5); }
+
+  private:
+    engine::Scene* m_scene = nullptr;
+    engine::TestDriver m_driver;
+};
