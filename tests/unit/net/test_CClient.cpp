@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -573,6 +574,58 @@ TEST_F(CClientTest, RetryPauseHoldsNoLock) {
 
     m_client->stop();
     EXPECT_EQ(CClient::kUnknown, m_client->connectionState(id));
+}
+
+TEST_F(CClientTest, StopFromAListenerDoesNotDeadlock) {
+    make();
+    CClient* client = m_client.get();
+    m_client->addMsgListener(1, [&, client](const cmsg& m) {
+        client->stop();
+        m_got.add(m);
+    });
+    m_client->start();
+    PeerListener peer;
+    PeerLink link;
+    const int id = connectPeer(peer, link);
+    m_client->pushMsg(std::make_unique<cmsg>(cmsg{1, 0, ""}));
+    ASSERT_TRUE(m_got.awaitCount(1));
+    EXPECT_TRUE(m_client->isStopping());
+    EXPECT_TRUE(link.waitClosed());
+    EXPECT_EQ(CClient::kUnknown, m_client->connectionState(id));
+    m_client.reset();  // joins the message thread the listener ran on
+}
+
+size_t openDescriptors() {
+    size_t n = 0;
+    for (const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) {
+        (void)e;
+        ++n;
+    }
+    return n;
+}
+
+TEST_F(CClientTest, SocketsAreClosedAfterDropsAndCloses) {
+    make();
+    m_client->start();
+    PeerListener peer;
+    PeerLink link;
+    const int first = connectPeer(peer, link);
+    const size_t baseline = openDescriptors();
+    for (int i = 0; i < 20; ++i) {
+        link.close();  // a drop, then the same id comes back
+        link = peer.accept();
+        ASSERT_TRUE(link.valid()) << i;
+        ASSERT_TRUE(
+            awaitTrue([&] { return m_client->connectionState(first) == CClient::kConnected; }));
+    }
+    for (int i = 0; i < 20; ++i) {
+        PeerLink other;
+        const int id = connectPeer(peer, other);
+        m_client->closeConnect(id);
+        ASSERT_TRUE(other.waitClosed()) << i;
+    }
+    EXPECT_TRUE(awaitTrue([&] { return openDescriptors() <= baseline; }))
+        << openDescriptors() << " open, " << baseline << " before";
 }
 
 TEST_F(CClientTest, StopBeforeStartAndTwiceIsHarmless) {
