@@ -55,6 +55,20 @@ Rgba hashColour(int id) {
 FramePainter::FramePainter(const Manifest& manifest, TextPainter& text)
     : m_manifest(manifest), m_text(text) {}
 
+bool FramePainter::knows(const std::string& kind) {
+    static const char* kinds[] = {
+        "angel",     "arrow",     "backdrop", "badge", "bar",     "button", "card",   "check",
+        "chevron",   "close",     "coin",     "coins", "diamond", "dice",   "domain", "dot",
+        "empty",     "envelope",  "frame",    "fx",    "gem",     "ground", "hand",   "hero",
+        "hero_icon", "highlight", "house",    "icon",  "item",    "label",  "lock",   "logo",
+        "map_icon",  "mask",      "medal",    "npc",   "number",  "panel",  "person", "poster",
+        "ring",      "seatmark",  "shield",   "stamp", "state",   "switch", "tab",    "target",
+        "teacher",   "tick",      "ticket"};
+    for (const char* k : kinds)
+        if (kind == k) return true;
+    return false;
+}
+
 Rgba FramePainter::colour(const PictureSpec& s, Rgba fallback) const {
     return parseColour(s.colour, fallback);
 }

@@ -15,6 +15,8 @@ class FramePainter {
     FramePainter(const Manifest& manifest, TextPainter& text);
 
     Canvas paint(const PictureSpec& spec);
+    // Whether `kind` has a drawing of its own (anything else is the magenta placeholder).
+    static bool knows(const std::string& kind);
 
     // Shared by the board pictures.
     void drawHero(Canvas& c, const std::string& hero, const std::string& pose, int frame,

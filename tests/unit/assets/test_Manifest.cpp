@@ -3,6 +3,7 @@
 #include <set>
 #include <string>
 
+#include "FramePainter.h"
 #include "Manifest.h"
 
 namespace {
@@ -208,4 +209,13 @@ TEST(Manifest, RangesExpandNamesLabelsAndParameters) {
     EXPECT_EQ(f->number("dots"), 2);
     EXPECT_EQ(f->frame, 1);
     EXPECT_EQ(f->frames, 3);
+}
+
+TEST(Manifest, EveryPictureHasADrawingOfItsOwn) {
+    for (const auto& a : manifest().atlases())
+        for (const auto& f : a.frames)
+            EXPECT_TRUE(assets::FramePainter::knows(f.kind)) << f.name << ": " << f.kind;
+    for (const auto& f : manifest().files())
+        EXPECT_TRUE(assets::FramePainter::knows(f.kind)) << f.name;
+    EXPECT_FALSE(assets::FramePainter::knows("no such kind"));
 }
