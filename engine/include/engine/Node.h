@@ -22,7 +22,8 @@ class Node : public Ref {
 
     // --- tree ---
     void addChild(Node* child);
-    void addChild(Node* child, int z);
+    // Virtual so that containers can route children elsewhere (a scroll view's inner container).
+    virtual void addChild(Node* child, int z);
     void addChild(Node* child, int z, const std::string& name);
     void addChild(Node* child, int z, int tag);
     Node* child(const std::string& name) const;  // direct child, nullptr when absent
@@ -135,8 +136,9 @@ class Node : public Ref {
     // --- drawing ---
     // Draws the node itself; `world` maps node space to design space, `alpha` is 0..1.
     virtual void draw(Renderer& renderer, const Transform& world, float alpha);
-    // Draws the subtree; used by the Director and by captures.
-    void visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha);
+    // Draws the subtree; used by the Director and by captures. Virtual so that clipping
+    // containers can wrap their subtree's drawing.
+    virtual void visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha);
 
     // One line per node, indented by depth, for test failure messages.
     std::string dumpTree() const;
