@@ -49,9 +49,15 @@ CClient& CClient::instance() {
     return client;
 }
 
-CClient::CClient() = default;
+// Logging once here makes the log's own statics older than the singleton, so they are still
+// alive when its destructor stops the threads at process exit.
+CClient::CClient() {
+    engine::log("Network client created");
+}
 
-CClient::CClient(const Settings& settings) : m_settings(settings) {}
+CClient::CClient(const Settings& settings) : m_settings(settings) {
+    engine::log("Network client created");
+}
 
 CClient::~CClient() {
     stop();
