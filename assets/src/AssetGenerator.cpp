@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -54,11 +55,12 @@ std::string title(const std::string& id) {
     return t;
 }
 
-// The map's display name from the hand-written "name.json" ("<id>_name"), read the way the
-// game reads it (lines starting with '#' are remarks), or a plain caption when there is none.
-std::string mapTitle(const std::string& textResDir, const std::string& id) {
+// The UI names of the hand-written "name.json", read the way the game reads it (lines
+// starting with '#' are remarks). Missing or unreadable: no names, and labels fall back.
+std::map<std::string, std::string> loadNames(const std::string& textResDir) {
+    std::map<std::string, std::string> names;
     std::string text, joined;
-    if (!readFile(join(textResDir, "name.json"), &text)) return title(id);
+    if (!readFile(join(textResDir, "name.json"), &text)) return names;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
         size_t first = line.find_first_not_of(' ');
@@ -66,13 +68,28 @@ std::string mapTitle(const std::string& textResDir, const std::string& id) {
         joined += line;
     }
     cJSON* root = cJSON_Parse(joined.c_str());
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, (id + "_name").c_str());
-    std::string out = cJSON_IsString(v) && v->valuestring[0] ? v->valuestring : title(id);
+    for (const cJSON* v = root ? root->child : nullptr; v; v = v->next)
+        if (cJSON_IsString(v) && v->string) names[v->string] = v->valuestring;
     cJSON_Delete(root);
-    return out;
+    return names;
 }
 
 }  // namespace
+
+std::string AssetGenerator::mapTitle(const std::string& id) const {
+    auto it = m_names.find(id + "_name");
+    return it != m_names.end() && !it->second.empty() ? it->second : title(id);
+}
+
+std::string AssetGenerator::resolveLabel(const std::string& label) const {
+    // "@key" is the text of `key` in name.json; without it, the part after the last '_'
+    // (so "@card_17" still shows 17).
+    if (label.size() < 2 || label[0] != '@') return label;
+    auto it = m_names.find(label.substr(1));
+    if (it != m_names.end() && !it->second.empty()) return it->second;
+    size_t cut = label.rfind('_');
+    return cut == std::string::npos ? label.substr(1) : label.substr(cut + 1);
+}
 
 void AssetGenerator::note(const std::string& text) {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -108,7 +125,13 @@ bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string*
     std::vector<std::pair<int, int>> sizes;
     pictures.reserve(atlas.frames.size());
     for (const auto& f : atlas.frames) {
-        pictures.push_back(painter.paint(f));
+        if (f.label.empty() || f.label[0] != '@') {
+            pictures.push_back(painter.paint(f));
+        } else {
+            PictureSpec named = f;
+            named.label = resolveLabel(f.label);
+            pictures.push_back(painter.paint(named));
+        }
         sizes.emplace_back(f.width, f.height);
     }
     int w = 0, h = 0;
@@ -195,7 +218,7 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
         if (!writePng(map, join(spec.picDir, board.pic), error)) return false;
         done.push_back(board.pic);
         if (std::find(spec.icons.begin(), spec.icons.end(), board.id) != spec.icons.end()) {
-            if (!writePng(painter.icon(map, mapTitle(m_options.textResDir, board.id), 360, 260),
+            if (!writePng(painter.icon(map, mapTitle(board.id), 360, 260),
                           join(spec.iconDir, board.id + ".png"), error))
                 return false;
             done.push_back("icon:" + board.id);
@@ -209,8 +232,8 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
         if (std::find(done.begin(), done.end(), id + ".png") == done.end() &&
             !writePng(map, join(spec.picDir, id + ".png"), error))
             return false;
-        if (!writePng(painter.icon(map, mapTitle(m_options.textResDir, id), 360, 260),
-                      join(spec.iconDir, id + ".png"), error))
+        if (!writePng(painter.icon(map, mapTitle(id), 360, 260), join(spec.iconDir, id + ".png"),
+                      error))
             return false;
     }
     return true;
@@ -253,6 +276,7 @@ bool AssetGenerator::run(GeneratorStats* stats, std::string* error) {
         return false;
     }
     m_thumbs.assign(m_manifest.atlases().size(), Thumb{});
+    m_names = loadNames(m_options.textResDir);
     if (m_options.mapsOnly) {
         if (!drawMaps(text, error)) return false;
         m_stats.seconds =

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -57,12 +58,15 @@ class AssetGenerator {
     bool drawMaps(class TextPainter& text, std::string* error);
     bool writeSheet(class TextPainter& text, std::string* error);
     void note(const std::string& text);
+    std::string mapTitle(const std::string& id) const;
+    std::string resolveLabel(const std::string& label) const;
 
     GeneratorOptions m_options;
     Manifest m_manifest;
     std::mutex m_mutex;  // guards the members below
     GeneratorStats m_stats;
     std::vector<Thumb> m_thumbs;
+    std::map<std::string, std::string> m_names;  // name.json, read before the threads start
 };
 
 }  // namespace assets

@@ -1019,7 +1019,18 @@ void FramePainter::card(Canvas& c, const PictureSpec& s) {
                        {w / 2, h * 0.55f},
                        {w * 0.32f, h * 0.35f}},
                       shadeColour(col, 0.8f));
-    label(c, s, w / 2, h * 0.78f, static_cast<int>(w * 0.8f), static_cast<int>(h * 0.3f));
+    if (s.number("small", 0) == 0) {
+        // The card's number in its art box, its name on the strip below.
+        m_text.drawCentred(c,
+                           std::to_string(id % 100 == 0 ? id
+                                          : id > 10000  ? id % 10
+                                                        : id),
+                           w * 0.5f, h * 0.35f, static_cast<int>(w * 0.3f),
+                           static_cast<int>(h * 0.22f), kWhite, 1);
+        label(c, s, w / 2, h * 0.78f, static_cast<int>(w * 0.9f), static_cast<int>(h * 0.26f));
+    } else {
+        label(c, s, w / 2, h * 0.78f, static_cast<int>(w * 0.8f), static_cast<int>(h * 0.3f));
+    }
 }
 
 void FramePainter::item(Canvas& c, const PictureSpec& s) {
