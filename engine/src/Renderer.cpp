@@ -2,6 +2,10 @@
 
 #include <SDL.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,6 +30,129 @@ Renderer::Renderer(SDL_Renderer* sdl) : m_sdl(sdl) {
 }
 
 Renderer::~Renderer() = default;
+
+void Renderer::rebind(SDL_Renderer* sdl) {
+    m_verts.clear();
+    m_indices.clear();
+    m_batchTexture = nullptr;
+    m_sdl = sdl;
+    applyClip();
+}
+
+namespace {
+
+inline uint32_t div255(uint32_t x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+// Straight-alpha "over", the same rule as SDL's blend mode: rgb = s*a + d*(1-a),
+// alpha = a + da*(1-a). step -1 reads the source backwards (a mirrored picture).
+inline uint32_t blendPixel(uint32_t sp, uint32_t dp, uint32_t mod) {
+    uint32_t a = sp >> 24;
+    if (mod != 255) a = div255(a * mod);
+    if (a == 0) return dp;
+    if (a == 255) return sp | 0xff000000u;
+    uint32_t ia = 255 - a;
+    uint32_t r = div255(((sp >> 16) & 0xff) * a + ((dp >> 16) & 0xff) * ia);
+    uint32_t g = div255(((sp >> 8) & 0xff) * a + ((dp >> 8) & 0xff) * ia);
+    uint32_t b = div255((sp & 0xff) * a + (dp & 0xff) * ia);
+    uint32_t da = a + div255((dp >> 24) * ia);
+    return (da << 24) | (r << 16) | (g << 8) | b;
+}
+
+#if defined(__SSE2__)
+// Four pixels at once in 16-bit lanes; the same arithmetic as blendPixel.
+inline __m128i div255x8(__m128i x) {
+    __m128i one = _mm_set1_epi16(1);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, one), _mm_srli_epi16(x, 8)), 8);
+}
+
+inline __m128i blendHalf(__m128i s, __m128i d, __m128i a) {
+    // The alpha lane blends as 255 * a + da * (1 - a), which is a + da * (1 - a) after /255.
+    __m128i full = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    __m128i s1 = _mm_or_si128(s, full);
+    __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    return div255x8(_mm_add_epi16(_mm_mullo_epi16(s1, a), _mm_mullo_epi16(d, ia)));
+}
+
+inline __m128i broadcastAlpha(__m128i px16) {
+    return _mm_shufflehi_epi16(_mm_shufflelo_epi16(px16, 0xFF), 0xFF);
+}
+
+inline __m128i blend4(__m128i s, __m128i d, uint32_t mod) {
+    __m128i zero = _mm_setzero_si128();
+    __m128i sl = _mm_unpacklo_epi8(s, zero), sh = _mm_unpackhi_epi8(s, zero);
+    __m128i dl = _mm_unpacklo_epi8(d, zero), dh = _mm_unpackhi_epi8(d, zero);
+    __m128i al = broadcastAlpha(sl), ah = broadcastAlpha(sh);
+    if (mod != 255) {
+        __m128i m = _mm_set1_epi16(static_cast<short>(mod));
+        al = div255x8(_mm_mullo_epi16(al, m));
+        ah = div255x8(_mm_mullo_epi16(ah, m));
+    }
+    return _mm_packus_epi16(blendHalf(sl, dl, al), blendHalf(sh, dh, ah));
+}
+#endif
+
+inline void blendRow(uint32_t* d, const uint32_t* s, int n, int step, uint32_t mod) {
+    int i = 0;
+#if defined(__SSE2__)
+    if (step == 1) {
+        for (; i + 4 <= n; i += 4) {
+            __m128i sp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+            __m128i amask = _mm_set1_epi32(static_cast<int>(0xff000000u));
+            __m128i alpha = _mm_and_si128(sp, amask);
+            // Fully transparent runs are common at picture edges: leave them alone.
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(alpha, _mm_setzero_si128())) == 0xFFFF) continue;
+            if (mod == 255 && _mm_movemask_epi8(_mm_cmpeq_epi32(alpha, amask)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), sp);
+                continue;
+            }
+            __m128i dp = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i), blend4(sp, dp, mod));
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        d[i] = blendPixel(s[static_cast<std::ptrdiff_t>(i) * step], d[i], mod);
+}
+
+}  // namespace
+
+bool Renderer::directBlit(const Texture* texture, int srcX, int srcY, int w, int h, int dstX,
+                          int dstY, bool mirrorX, uint8_t alpha) {
+    if (!m_direct || !m_directOn || !texture->pixelsReachable()) return false;
+    if (srcX < 0 || srcY < 0 || srcX + w > texture->pixelWidth() ||
+        srcY + h > texture->pixelHeight())
+        return false;
+    // Visible part: the frame, cut by the current clip.
+    int x0 = 0, y0 = 0, x1 = m_direct->w, y1 = m_direct->h;
+    SDL_Rect clip;
+    if (SDL_RenderIsClipEnabled(m_sdl)) {
+        SDL_RenderGetClipRect(m_sdl, &clip);
+        x0 = std::max(x0, clip.x);
+        y0 = std::max(y0, clip.y);
+        x1 = std::min(x1, clip.x + clip.w);
+        y1 = std::min(y1, clip.y + clip.h);
+    }
+    int cx0 = std::max(x0, dstX), cy0 = std::max(y0, dstY);
+    int cx1 = std::min(x1, dstX + w), cy1 = std::min(y1, dstY + h);
+    if (cx0 >= cx1 || cy0 >= cy1) return true;  // nothing visible: done
+    const uint32_t* tex = nullptr;
+    int texPitch = 0;
+    // Earlier SDL drawing must land first.
+    SDL_RenderFlush(m_sdl);
+    if (!texture->lockPixels(tex, texPitch)) return false;
+    auto* frame = static_cast<uint32_t*>(m_direct->pixels);
+    int framePitch = m_direct->pitch / 4;
+    for (int y = cy0; y < cy1; ++y) {
+        const uint32_t* srow = tex + (srcY + (y - dstY)) * texPitch;
+        const uint32_t* s0 =
+            mirrorX ? srow + srcX + (w - 1 - (cx0 - dstX)) : srow + srcX + (cx0 - dstX);
+        blendRow(frame + y * framePitch + cx0, s0, cx1 - cx0, mirrorX ? -1 : 1, alpha);
+    }
+    texture->unlockPixels();
+    return true;
+}
 
 void Renderer::setViewport(float scale, int frameWidth, int frameHeight) {
     flush();
@@ -127,6 +254,15 @@ void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated
                     static_cast<int>(std::lround(src.origin.y)),
                     static_cast<int>(std::lround(src.size.width)),
                     static_cast<int>(std::lround(src.size.height))};
+        if (axisAligned && !(flip & SDL_FLIP_VERTICAL) && color.r == 255 && color.g == 255 &&
+            color.b == 255 && std::fabs(d.w - static_cast<float>(sr.w)) < 0.01f &&
+            std::fabs(d.h - static_cast<float>(sr.h)) < 0.01f &&
+            directBlit(texture, sr.x, sr.y, sr.w, sr.h, static_cast<int>(d.x),
+                       static_cast<int>(d.y), (flip & SDL_FLIP_HORIZONTAL) != 0, color.a)) {
+            ++m_quads;
+            ++m_copies;
+            return;
+        }
         SDL_Texture* t = texture->sdl();
         SDL_SetTextureColorMod(t, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(t, color.a);

@@ -13,11 +13,45 @@
 
 namespace engine {
 
+namespace {
+int g_live = 0;
+}
+
 Texture::Texture(SDL_Texture* sdl, int width, int height, const std::string& path)
-    : m_sdl(sdl), m_width(width), m_height(height), m_path(path) {}
+    : m_sdl(sdl), m_width(width), m_height(height), m_path(path) {
+    if (m_sdl) {
+        ++g_live;
+        SDL_TextureAccess access = SDL_TEXTUREACCESS_STATIC;
+        int a = 0;
+        if (SDL_QueryTexture(m_sdl, nullptr, &a, nullptr, nullptr) == 0)
+            access = static_cast<SDL_TextureAccess>(a);
+        m_reachable = access == SDL_TEXTUREACCESS_STREAMING;
+    }
+}
 
 Texture::~Texture() {
-    if (m_sdl) SDL_DestroyTexture(m_sdl);
+    if (m_sdl) {
+        SDL_DestroyTexture(m_sdl);
+        --g_live;
+    }
+}
+
+int Texture::liveCount() {
+    return g_live;
+}
+
+bool Texture::lockPixels(const uint32_t*& pixels, int& pitch) const {
+    if (!m_reachable) return false;
+    void* p = nullptr;
+    int bytes = 0;
+    if (SDL_LockTexture(m_sdl, nullptr, &p, &bytes) != 0) return false;
+    pixels = static_cast<const uint32_t*>(p);
+    pitch = bytes / 4;
+    return true;
+}
+
+void Texture::unlockPixels() const {
+    if (m_reachable) SDL_UnlockTexture(m_sdl);
 }
 
 Texture* Texture::createEmpty(const std::string& path) {
@@ -31,7 +65,20 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& pat
     SDL_Surface* conv = surface->format->format == SDL_PIXELFORMAT_ARGB8888
                             ? nullptr
                             : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
-    SDL_Texture* t = SDL_CreateTextureFromSurface(r, conv ? conv : surface);
+    SDL_Surface* src = conv ? conv : surface;
+    SDL_Texture* t = nullptr;
+    if (Director::getInstance()->view()->offscreen()) {
+        // Streaming, so that the renderer may read the pixels back for its own blits.
+        t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, src->w,
+                              src->h);
+        bool locked = SDL_MUSTLOCK(src) && SDL_LockSurface(src) == 0;
+        if (t && SDL_UpdateTexture(t, nullptr, src->pixels, src->pitch) != 0) {
+            SDL_DestroyTexture(t);
+            t = nullptr;
+        }
+        if (locked) SDL_UnlockSurface(src);
+    }
+    if (!t) t = SDL_CreateTextureFromSurface(r, src);
     if (conv) SDL_FreeSurface(conv);
     if (!t) {
         log("texture from surface failed for '%s': %s", path.c_str(), SDL_GetError());

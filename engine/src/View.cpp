@@ -6,6 +6,7 @@
 
 #include "engine/Log.h"
 #include "engine/Renderer.h"
+#include "engine/Texture.h"
 
 namespace engine {
 
@@ -54,16 +55,34 @@ View::View(const std::string& name, SDL_Window* window) : m_name(name), m_window
             SDL_DestroyWindow(m_window);
             m_window = nullptr;
         }
-        // Off-screen: the software renderer draws into a target texture of the frame size, so
-        // the frame size can change without losing the textures made for this renderer.
-        m_baseSurface = SDL_CreateRGBSurfaceWithFormat(0, 1, 1, 32, SDL_PIXELFORMAT_ARGB8888);
-        m_sdlRenderer = SDL_CreateSoftwareRenderer(m_baseSurface);
-        if (!m_sdlRenderer) log("no software renderer: %s", SDL_GetError());
-        makeTarget();
+        makeOffscreen(static_cast<int>(std::lround(m_frame.width)),
+                      static_cast<int>(std::lround(m_frame.height)));
     }
     m_renderer = std::make_unique<Renderer>(m_sdlRenderer);
+    m_renderer->setDirectSurface(m_window ? nullptr : m_baseSurface);
     m_renderer->setViewport(scale(), static_cast<int>(m_frame.width),
                             static_cast<int>(m_frame.height));
+}
+
+// Off-screen, the software renderer draws straight into a surface of the frame size, which the
+// renderer may also blend into itself.
+bool View::makeOffscreen(int width, int height) {
+    if (m_target) {
+        SDL_DestroyTexture(m_target);
+        m_target = nullptr;
+    }
+    if (m_sdlRenderer) SDL_DestroyRenderer(m_sdlRenderer);
+    if (m_baseSurface) SDL_FreeSurface(m_baseSurface);
+    m_sdlRenderer = nullptr;
+    m_baseSurface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
+                                                   SDL_PIXELFORMAT_ARGB8888);
+    if (m_baseSurface) m_sdlRenderer = SDL_CreateSoftwareRenderer(m_baseSurface);
+    if (!m_sdlRenderer) log("no software renderer: %s", SDL_GetError());
+    if (m_renderer) {
+        m_renderer->rebind(m_sdlRenderer);
+        m_renderer->setDirectSurface(m_baseSurface);
+    }
+    return m_sdlRenderer != nullptr;
 }
 
 View::~View() {
@@ -74,6 +93,8 @@ View::~View() {
     if (m_window) SDL_DestroyWindow(m_window);
 }
 
+// Once textures exist they belong to this renderer, so a new frame size is drawn into a target
+// texture instead (SDL then does all the drawing).
 void View::makeTarget() {
     if (m_window || !m_sdlRenderer) return;
     if (m_target) {
@@ -82,6 +103,11 @@ void View::makeTarget() {
     }
     int w = std::max(1, static_cast<int>(std::lround(m_frame.width)));
     int h = std::max(1, static_cast<int>(std::lround(m_frame.height)));
+    if (w == m_baseSurface->w && h == m_baseSurface->h) {
+        m_target = nullptr;
+        if (m_renderer) m_renderer->setDirectSurface(m_baseSurface);
+        return;
+    }
     m_target =
         SDL_CreateTexture(m_sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
     if (!m_target) {
@@ -89,6 +115,7 @@ void View::makeTarget() {
         return;
     }
     SDL_SetRenderTarget(m_sdlRenderer, m_target);
+    if (m_renderer) m_renderer->setDirectSurface(nullptr);
 }
 
 void View::setFrameSize(float width, float height) {
@@ -96,6 +123,8 @@ void View::setFrameSize(float width, float height) {
     m_frame = Size(width, height);
     if (m_window) {
         SDL_SetWindowSize(m_window, static_cast<int>(width), static_cast<int>(height));
+    } else if (Texture::liveCount() == 0) {
+        makeOffscreen(static_cast<int>(std::lround(width)), static_cast<int>(std::lround(height)));
     } else {
         makeTarget();
     }

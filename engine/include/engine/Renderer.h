@@ -8,6 +8,7 @@
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Vertex;
+struct SDL_Surface;
 
 namespace engine {
 
@@ -24,6 +25,12 @@ class Renderer {
     Renderer& operator=(const Renderer&) = delete;
 
     SDL_Renderer* sdl() const { return m_sdl; }
+    void rebind(SDL_Renderer* sdl);
+    // The surface SDL draws into, when the renderer may blend pictures into it itself (the
+    // off-screen frame); nullptr otherwise.
+    void setDirectSurface(SDL_Surface* surface) { m_direct = surface; }
+    // Own blits on or off (on by default where a direct surface exists); for comparisons.
+    void setDirectBlits(bool on) { m_directOn = on; }
 
     // Design points -> pixels: x * scale, frameHeight - y * scale.
     void setViewport(float scale, int frameWidth, int frameHeight);
@@ -67,6 +74,9 @@ class Renderer {
 
   private:
     void toPixel(const Vec2& p, float& x, float& y) const;
+    // Blends an unscaled picture into the direct surface; false when it cannot.
+    bool directBlit(const Texture* texture, int srcX, int srcY, int w, int h, int dstX, int dstY,
+                    bool mirrorX, uint8_t alpha);
     void applyClip();
 
     SDL_Renderer* m_sdl;
@@ -80,6 +90,8 @@ class Renderer {
     int m_drawCalls = 0;
     int m_quads = 0;
     int m_copies = 0;
+    SDL_Surface* m_direct = nullptr;
+    bool m_directOn = true;
 };
 
 }  // namespace engine

@@ -33,6 +33,14 @@ class Texture : public Ref {
     // One line for logs: the path and the size in pixels.
     std::string description() const;
 
+    // Off-screen textures keep their pixels reachable so the renderer can blend them itself.
+    bool pixelsReachable() const { return m_reachable; }
+    // ARGB8888 rows; pitch in pixels. Pair with unlockPixels().
+    bool lockPixels(const uint32_t*& pixels, int& pitch) const;
+    void unlockPixels() const;
+    // Textures alive now (a renderer can be rebuilt only while there are none).
+    static int liveCount();
+
   public:
     // Use create(); public only for make<>.
     Texture(SDL_Texture* sdl, int width, int height, const std::string& path);
@@ -45,6 +53,7 @@ class Texture : public Ref {
     int m_width;
     int m_height;
     std::string m_path;
+    bool m_reachable = false;
 };
 
 }  // namespace engine

@@ -32,6 +32,7 @@ class View : public Ref {
 
     const std::string& name() const { return m_name; }
     bool windowed() const { return m_window != nullptr; }
+    bool offscreen() const { return m_window == nullptr; }
 
     void setFrameSize(float width, float height);
     Size frameSize() const { return m_frame; }
@@ -62,6 +63,7 @@ class View : public Ref {
 
   private:
     void makeTarget();
+    bool makeOffscreen(int width, int height);
 
     std::string m_name;
     Size m_frame{1280, 720};

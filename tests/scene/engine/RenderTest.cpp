@@ -230,3 +230,85 @@ TEST_F(RenderTest, ATextureFromASurfaceDraws) {
     EXPECT_TRUE(close(img.at(30, 719 - 30), kRed));
     EXPECT_TRUE(close(img.at(34, 719 - 34), kBlack));
 }
+
+namespace {
+
+// Draws a picture clipped to a rectangle, as a clipping widget would.
+class ClippedPicture : public Sprite {
+  public:
+    Rect clip;
+    void draw(Renderer& r, const Transform& world, float alpha) override {
+        if (m_inside) {
+            Sprite::draw(r, world, alpha);
+            return;
+        }
+        m_inside = true;
+        r.pushClip(clip);
+        Sprite::draw(r, world, alpha);
+        r.popClip();
+        m_inside = false;
+    }
+
+  private:
+    bool m_inside = false;
+};
+
+}  // namespace
+
+// The renderer's own blending of upright pictures must look like SDL's.
+TEST_F(RenderTest, OwnBlitsMatchSdlBlits) {
+    // Soft-edged picture: alpha falls off from the centre, colours vary.
+    writePng("soft.png", 40, 30, [](int x, int y) -> uint32_t {
+        uint32_t a =
+            static_cast<uint32_t>(std::max(0, 255 - 12 * (std::abs(x - 20) + std::abs(y - 15))));
+        return (a << 24) | (static_cast<uint32_t>(x * 6) << 16) |
+               (static_cast<uint32_t>(y * 8) << 8) | 0x40;
+    });
+    Scene* s = Scene::create();
+    director()->runScene(s);
+    s->addChild(ColorLayer::create(Rgba(90, 120, 200, 255), 300, 720));
+    for (int i = 0; i < 12; ++i) {
+        Sprite* sp = Sprite::fromFile("soft.png");
+        sp->setPosition(static_cast<float>(30 + 47 * i), static_cast<float>(40 + 31 * i));
+        sp->setOpacity(static_cast<uint8_t>(255 - 15 * i));
+        sp->setFlipX(i % 3 == 0);
+        s->addChild(sp);
+    }
+    Sprite* edge = Sprite::fromFile("soft.png");  // half off the frame
+    edge->setPosition(1275, 5);
+    s->addChild(edge);
+    ClippedPicture* clipped = make<ClippedPicture>();
+    clipped->setTexture(std::string("soft.png"));
+    clipped->setPosition(700, 500);
+    clipped->clip = Rect(690, 490, 15, 15);
+    s->addChild(clipped);
+
+    Image own = capture();
+    director()->view()->renderer().setDirectBlits(false);
+    Image sdl = capture();
+    director()->view()->renderer().setDirectBlits(true);
+    ASSERT_EQ(own.w, sdl.w);
+    int off = 0;
+    for (int y = 0; y < own.h; ++y)
+        for (int x = 0; x < own.w; ++x)
+            if (!close(own.at(x, y), sdl.at(x, y), 2)) ++off;
+    EXPECT_EQ(off, 0);
+    // The clip really cut the picture: inside drawn, outside not.
+    EXPECT_FALSE(close(own.at(700, 719 - 500), kBlack));
+    EXPECT_TRUE(close(own.at(712, 719 - 500), kBlack));
+}
+
+TEST_F(RenderTest, FrameSizeChangedAfterTexturesStillDraws) {
+    writePng("halves.png", 64, 64, halves);
+    Scene* s = Scene::create();
+    director()->runScene(s);
+    Sprite* sp = Sprite::fromFile("halves.png");
+    sp->setPosition(640, 360);
+    s->addChild(sp);
+    capture();
+    director()->view()->setFrameSize(640, 360);
+    Image img = capture();
+    ASSERT_EQ(img.w, 640);
+    EXPECT_TRUE(close(img.at(310, 180), kGreen));
+    EXPECT_TRUE(close(img.at(330, 180), kBlue));
+}
