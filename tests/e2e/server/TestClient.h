@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -73,9 +74,12 @@ class TestClient {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                             deadline - std::chrono::steady_clock::now())
                             .count();
-            if (left <= 0) return std::nullopt;
+            // always look at the socket once, even when the time is already up
             pollfd p{m_fd, POLLIN, 0};
-            if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            if (::poll(&p, 1, static_cast<int>(std::max<long long>(left, 0))) <= 0) {
+                if (left <= 0) return std::nullopt;
+                continue;
+            }
             char buf[8192];
             ssize_t n = ::recv(m_fd, buf, sizeof buf, 0);
             if (n <= 0) {
