@@ -1,0 +1,251 @@
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "EffectsFixture.h"
+#include "config/CGameCfg.h"
+#include "engine/Log.h"
+#include "engine/platform/HttpClient.h"
+#include "game/CAvatarLoader.h"
+#include "game/CHero.h"
+
+using engine::Node;
+using engine::RefPtr;
+
+namespace {
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A real HTTP server on a free loopback port serving avatar pictures.
+class AvatarServer {
+  public:
+    AvatarServer() {
+        m_png = readFile(std::string(TOLV_RES_DIR) + "/Common/lev_num.png");
+        m_server.Get("/a.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_hits;
+            res.set_content(m_png, "image/png");
+        });
+        m_server.Get("/slow.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_hits;
+            // Long enough for a second asker to arrive while this answer is on its way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            res.set_content(m_png, "image/png");
+        });
+        m_server.Get("/junk.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_hits;
+            res.set_content("this is not a picture", "image/png");
+        });
+        m_server.Get("/big.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_hits;
+            res.set_content(m_png + std::string(CAvatarLoader::kMaxBytes, 'x'), "image/png");
+        });
+        m_server.Get("/missing.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_hits;
+            res.status = 404;
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~AvatarServer() {
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url(const std::string& path) const {
+        return "http://127.0.0.1:" + std::to_string(m_port) + path;
+    }
+    int hits() const { return m_hits; }
+    bool havePicture() const { return !m_png.empty(); }
+
+  private:
+    std::string m_png;
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::atomic<int> m_hits{0};
+};
+
+class AvatarTest : public EffectsScene {
+  protected:
+    void SetUp() override {
+        EffectsScene::SetUp();
+        loadEffects();
+        loadAtlases({"hero"});
+        CGameCfg::instance()->clearAvatars();
+        ASSERT_TRUE(m_server.havePicture());
+    }
+    void TearDown() override {
+        // Every answer delivered before the next test starts over.
+        waitFor([] { return CAvatarLoader::inFlight() == 0; });
+        CGameCfg::instance()->clearAvatars();
+        EffectsScene::TearDown();
+    }
+
+    // Steps frames until pred holds, for at most ten seconds of real time.
+    bool waitFor(const std::function<bool()>& pred) {
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            driver().step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    }
+    // Waits until no request is queued, in flight or waiting for its completion.
+    bool settle() {
+        bool ok = waitFor([] {
+            return CAvatarLoader::inFlight() == 0 &&
+                   engine::HttpClient::getInstance()->pending() == 0;
+        });
+        driver().step(2);
+        return ok;
+    }
+
+    CHero* heroFor(unsigned roleId, std::string url, uint8_t opacity = 168) {
+        CHero* hero = CHero::create(101, 1);
+        hero->loadFightAction(true);
+        scene()->addChild(hero);
+        hero->setNickname(roleId, "Player", url, opacity);
+        return hero;
+    }
+    static Node* frameOf(CHero* hero) {
+        Node* plate = hero->child(CHero::kNamePlate);
+        return plate ? plate->child("FRAME") : nullptr;
+    }
+    static engine::Sprite* avatarOf(CHero* hero) {
+        Node* frame = frameOf(hero);
+        return frame ? dynamic_cast<engine::Sprite*>(frame->child(CAvatarLoader::kAvatarName))
+                     : nullptr;
+    }
+
+    AvatarServer m_server;
+};
+
+}  // namespace
+
+TEST_F(AvatarTest, DownloadedOnceThenServedFromTheCache) {
+    CHero* hero = heroFor(7, m_server.url("/a.png"));
+    Node* plate = hero->child(CHero::kNamePlate);
+    ASSERT_NE(plate, nullptr);
+    EXPECT_EQ(dynamic_cast<engine::Sprite*>(frameOf(hero))->frameName(), "empty36.png");
+    EXPECT_EQ(avatarOf(hero), nullptr);
+    ASSERT_TRUE(waitFor([&] { return avatarOf(hero) != nullptr; }));
+
+    engine::Sprite* pic = avatarOf(hero);
+    engine::Texture* cached = CGameCfg::instance()->avatar(7);
+    ASSERT_NE(cached, nullptr);
+    EXPECT_EQ(pic->texture(), cached);
+    EXPECT_EQ(pic->opacity(), 168);
+    EXPECT_FLOAT_EQ(pic->scaleX(), 36.0f / cached->size().width);
+    EXPECT_FLOAT_EQ(pic->scaleY(), 36.0f / cached->size().height);
+    EXPECT_EQ(pic->position(), engine::Vec2(18, 18));
+    EXPECT_EQ(plate->anchor(), engine::Vec2(0.5f, 0));
+    EXPECT_FLOAT_EQ(plate->position().x, hero->contentSize().width / 2);
+    EXPECT_EQ(m_server.hits(), 1);
+
+    // A second figure of the same role shows it at once, with its own opacity.
+    CHero* again = heroFor(7, m_server.url("/a.png"), 255);
+    EXPECT_NE(avatarOf(again), nullptr);
+    EXPECT_EQ(avatarOf(again)->opacity(), 255);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(m_server.hits(), 1);
+}
+
+TEST_F(AvatarTest, AskersWhileTheDownloadRunsShareOneRequest) {
+    CHero* first = heroFor(8, m_server.url("/slow.png"));
+    CHero* second = heroFor(8, m_server.url("/slow.png"));
+    EXPECT_EQ(CAvatarLoader::inFlight(), 1u);
+    ASSERT_TRUE(waitFor([&] { return avatarOf(first) && avatarOf(second); }));
+    EXPECT_EQ(m_server.hits(), 1);
+    EXPECT_EQ(avatarOf(first)->texture(), avatarOf(second)->texture());
+}
+
+TEST_F(AvatarTest, FailuresLeaveTheEmptyFrame) {
+    struct Case {
+        const char* path;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"/missing.png", "download failed: HTTP 404"},
+        {"/junk.png", "does not decode"},
+        {"/big.png", "byte limit, dropped"},
+    };
+    unsigned role = 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        engine::LogCapture logs;
+        CHero* hero = heroFor(role, m_server.url(c.path));
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(avatarOf(hero), nullptr);
+        EXPECT_EQ(CGameCfg::instance()->avatar(role), nullptr);
+        EXPECT_TRUE(logs.contains(c.logged)) << logs.text();
+        ++role;
+    }
+    EXPECT_EQ(m_server.hits(), 3);
+}
+
+TEST_F(AvatarTest, OnlyHttpAndHttpsAreFetched) {
+    engine::LogCapture logs;
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/a.png", "gopher://x", "http://",
+                            "javascript:alert(1)"}) {
+        CHero* hero = heroFor(30, url);
+        EXPECT_EQ(avatarOf(hero), nullptr) << url;
+    }
+    EXPECT_EQ(CAvatarLoader::inFlight(), 0u);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(m_server.hits(), 0);
+    EXPECT_TRUE(logs.contains("only http and https"));
+    EXPECT_TRUE(CAvatarLoader::allowedUrl("HTTPS://example.org/a.png"));
+    EXPECT_TRUE(CAvatarLoader::allowedUrl(m_server.url("/a.png")));
+    // No address: nothing to fetch, nothing logged as refused.
+    logs.clear();
+    heroFor(31, "");
+    EXPECT_FALSE(logs.contains("only http and https"));
+}
+
+TEST_F(AvatarTest, ThePlateOutlivesAHeroRemovedBeforeTheAnswer) {
+    RefPtr<Node> plate;
+    {
+        CHero* hero = heroFor(9, m_server.url("/slow.png"));
+        plate = hero->child(CHero::kNamePlate);
+        hero->removeFromParent();
+    }
+    driver().step(2);
+    ASSERT_TRUE(waitFor([] { return CAvatarLoader::inFlight() == 0; }));
+    EXPECT_NE(CGameCfg::instance()->avatar(9), nullptr);
+    EXPECT_NE(plate->child("FRAME")->child(CAvatarLoader::kAvatarName), nullptr);
+}
+
+TEST_F(AvatarTest, StoringOverAnEntryReleasesTheOldTexture) {
+    std::vector<uint8_t> px(4 * 4 * 4, 200);
+    RefPtr<engine::Texture> a(engine::Texture::createFromRgba(px.data(), 4, 4));
+    RefPtr<engine::Texture> b(engine::Texture::createFromRgba(px.data(), 4, 4));
+    driver().step();  // the pool lets go of its references
+    const int baseA = a->refCount();
+    CGameCfg* cfg = CGameCfg::instance();
+    cfg->storeAvatar(3, a.get());
+    EXPECT_EQ(a->refCount(), baseA + 1);
+    cfg->storeAvatar(3, a.get());
+    EXPECT_EQ(a->refCount(), baseA + 1);
+    cfg->storeAvatar(3, b.get());
+    EXPECT_EQ(a->refCount(), baseA);
+    EXPECT_EQ(cfg->avatar(3), b.get());
+    cfg->storeAvatar(3, nullptr);
+    EXPECT_EQ(cfg->avatar(3), nullptr);
+    EXPECT_EQ(cfg->avatarCount(), 0u);
+    cfg->storeAvatar(4, a.get());
+    cfg->storeAvatar(5, b.get());
+    const int heldB = b->refCount();
+    cfg->clearAvatars();
+    EXPECT_EQ(a->refCount(), baseA);
+    EXPECT_EQ(b->refCount(), heldB - 1);
+}
