@@ -11,6 +11,7 @@
 #include <string>
 
 #include "AssetGenerator.h"
+#include "MusicWriter.h"
 
 namespace fs = std::filesystem;
 
@@ -128,4 +129,47 @@ TEST(Determinism, BadBoardsAreLoggedAndSkippedWhileTheRestIsDrawn) {
     EXPECT_FALSE(fs::exists(maps / "map2.png")) << "map2 is drawn under its board's picture name";
     IMG_Quit();
     SDL_Quit();
+}
+
+TEST(Determinism, MusicFallsBackToPlayableWavWhenLameIsMissing) {
+    TempDir out;
+    assets::MusicSpec spec;
+    spec.seconds = 0.5;
+    spec.rate = 22050;
+    spec.notes = {440, 660};
+    std::string path = out.path() + "/music/bgm01.mp3", note, error;
+    const char* old = std::getenv("PATH");
+    std::string saved = old ? old : "";
+    ::setenv("PATH", out.path().c_str(), 1);  // a directory without the encoder
+    bool ok = assets::MusicWriter::write(spec, path, &note, &error);
+    ::setenv("PATH", saved.c_str(), 1);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_NE(note.find("lame not available"), std::string::npos) << note;
+    std::string data = bytes(path);
+    ASSERT_GT(data.size(), 44u);
+    EXPECT_EQ(data.substr(0, 4), "RIFF");
+    EXPECT_EQ(data.substr(8, 4), "WAVE");
+    // 0.5 s of 16-bit mono samples after the 44-byte header.
+    EXPECT_EQ(data.size(), 44u + 2u * 11025u);
+    EXPECT_FALSE(fs::exists(path + ".wav.tmp"));
+}
+
+TEST(Determinism, MusicIsEncodedWithLameWhenPresent) {
+    TempDir out;
+    assets::MusicSpec spec;
+    spec.seconds = 0.5;
+    spec.notes = {440};
+    std::string path = out.path() + "/bgm.mp3", note, error;
+    ASSERT_TRUE(assets::MusicWriter::write(spec, path, &note, &error)) << error;
+    if (note.find("lame not available") != std::string::npos)
+        GTEST_SKIP() << "lame is not installed";
+    std::string data = bytes(path);
+    ASSERT_GT(data.size(), 3u);
+    // An MP3 stream starts with a frame sync or an ID3 tag, never with a WAV header.
+    bool sync = static_cast<unsigned char>(data[0]) == 0xff &&
+                (static_cast<unsigned char>(data[1]) & 0xe0) == 0xe0;
+    EXPECT_TRUE(sync || data.substr(0, 3) == "ID3");
+    std::string again = out.path() + "/again.mp3";
+    ASSERT_TRUE(assets::MusicWriter::write(spec, again, &note, &error)) << error;
+    EXPECT_TRUE(bytes(path) == bytes(again));
 }
