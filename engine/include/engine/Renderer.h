@@ -14,9 +14,10 @@ namespace engine {
 
 class Texture;
 
-// Draws into an SDL renderer in design points. Axis-aligned pictures and fills go out as plain
-// blits (the software renderer's fast path); turned or sheared quads that share a texture are
-// gathered and sent in one geometry call. Any change of path, texture or clip flushes the batch.
+// Draws into an SDL renderer in design points. Unsheared pictures and fills go out as blits:
+// off-screen, upright unscaled pictures are blended straight into the frame surface, the rest
+// by SDL. Sheared quads that share a texture are gathered into one geometry call. Any change of
+// path, texture or clip flushes the batch.
 class Renderer {
   public:
     explicit Renderer(SDL_Renderer* sdl);
