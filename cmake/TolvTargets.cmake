@@ -97,7 +97,11 @@ function(tolv_fuzz)
   if(TOLV_FUZZ)
     target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-    add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=60 -timeout=10 ${F_CORPUS})
+    # libFuzzer writes new inputs into its first corpus folder: keep that one in the build tree
+    # and read the committed seeds from the second.
+    set(work ${CMAKE_CURRENT_BINARY_DIR}/${F_NAME}_corpus)
+    file(MAKE_DIRECTORY ${work})
+    add_test(NAME ${F_NAME} COMMAND ${F_NAME} -max_total_time=60 -timeout=10 ${work} ${F_CORPUS})
   else()
     target_sources(${F_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fuzz/replay_main.cpp)
     add_test(NAME ${F_NAME} COMMAND ${F_NAME} ${F_CORPUS})
