@@ -104,7 +104,7 @@ int main() {
     d->setDrawEveryFrame(true);
     d->stepFrames(3);  // warm up
     double engineMs = median(31, [&] { d->stepFrames(1); });
-    int blits = view->renderer().blits();
+    int blitCount = view->renderer().blits();
 
     // --- the same blits with one SDL_RenderCopy each ---
     SDL_Renderer* r = view->renderer().sdl();
@@ -139,7 +139,7 @@ int main() {
     d->stepFrames(3);
     double updateMs = median(31, [&] { d->stepFrames(1); });
 
-    std::printf("engine: %d sprites (%d blits): %.3f ms a frame\n", kSprites, blits, engineMs);
+    std::printf("engine: %d sprites (%d blits): %.3f ms a frame\n", kSprites, blitCount, engineMs);
     std::printf("SDL_RenderCopy x %d: %.3f ms a frame (engine / SDL = %.2f)\n", kSprites, sdlMs,
                 engineMs / sdlMs);
     std::printf("update of %d nodes running actions: %.3f ms\n", kNodes, updateMs);
