@@ -79,7 +79,7 @@ TEST(Determinism, TwoRunsGiveTheSameBytes) {
     SDL_Quit();
 }
 
-TEST(Determinism, StatsLineHasTheFourKeys) {
+TEST(AssetGenerator, StatsLineHasTheFourKeys) {
     assets::GeneratorStats s;
     s.frames = 12;
     s.files = 3;
@@ -89,7 +89,7 @@ TEST(Determinism, StatsLineHasTheFourKeys) {
               R"({"frames": 12, "files": 3, "bytes": 4096, "seconds": 1.50})");
 }
 
-TEST(Determinism, BadBoardsAreLoggedAndSkippedWhileTheRestIsDrawn) {
+TEST(AssetGenerator, BadBoardsAreLoggedAndSkippedWhileTheRestIsDrawn) {
     ASSERT_EQ(SDL_Init(0), 0);
     ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0);
     TempDir text, out;
@@ -131,7 +131,7 @@ TEST(Determinism, BadBoardsAreLoggedAndSkippedWhileTheRestIsDrawn) {
     SDL_Quit();
 }
 
-TEST(Determinism, MusicFallsBackToPlayableWavWhenLameIsMissing) {
+TEST(MusicWriter, FallsBackToPlayableWavWhenLameIsMissing) {
     TempDir out;
     assets::MusicSpec spec;
     spec.seconds = 0.5;
@@ -154,7 +154,7 @@ TEST(Determinism, MusicFallsBackToPlayableWavWhenLameIsMissing) {
     EXPECT_FALSE(fs::exists(path + ".wav.tmp"));
 }
 
-TEST(Determinism, MusicIsEncodedWithLameWhenPresent) {
+TEST(MusicWriter, EncodesWithLameWhenPresent) {
     TempDir out;
     assets::MusicSpec spec;
     spec.seconds = 0.5;
