@@ -169,7 +169,7 @@ TEST_F(ControlTest, UnknownCommandIsLoggedAndDropped) {
 
 TEST_F(ControlTest, LoginWithARoleReportsEnterServer) {
     m_control.dispatch(frameOf(cmd::kLogin, 0, loginBody(42)));
-    EXPECT_TRUE(m_log.contains("Terminal.LoginRes"));
+    EXPECT_TRUE(m_log.contains("Terminal.LoginRes\n")) << m_log.text();
     UIMsgPtr m = m_control.checkSceneMsg(kQidLaunch);
     ASSERT_TRUE(m);
     EXPECT_EQ(R"({"cmd":1001,"err":0,"roleid":42})", jsonText(m.get()));
@@ -390,6 +390,18 @@ TEST_F(ControlTest, UnparseableBodiesAreLoggedAndPostNothing) {
     EXPECT_EQ(42u, m_control.role().roleid());
     EXPECT_EQ(500, m_control.role().coins());
     EXPECT_EQ(reportsBefore, m_reports.all().size());
+}
+
+TEST_F(ControlTest, EveryHandlerLogsTheTypeItParsed) {
+    for (const auto& h : m_control.handlers()) {
+        const cmd::Info* info = cmd::find(h.cmd);
+        ASSERT_NE(nullptr, info);
+        m_log.clear();
+        m_control.dispatch(frameOf(h.cmd, 0, ""));  // an empty body is a valid message
+        EXPECT_TRUE(m_log.contains(std::string(info->answer) + "\n")) << h.cmd;
+        EXPECT_FALSE(m_log.contains("parse fail")) << h.cmd;
+        drainAll();
+    }
 }
 
 TEST_F(ControlTest, ErrorResultsArePostedWithTheirCode) {
