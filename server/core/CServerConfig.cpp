@@ -237,6 +237,10 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
                     recharges.push_back({id->valueint, t->valueint, p->valueint});
                 }
             }
+        } else if (k == "rules" && cJSON_IsObject(it)) {
+            for (cJSON* r = it->child; r; r = r->next) {
+                if (cJSON_IsNumber(r) && r->string) rules[r->string] = r->valueint;
+            }
         } else if (k == "signins" && cJSON_IsArray(it)) {
             signins.clear();
             for (cJSON* a = it->child; a; a = a->next) {

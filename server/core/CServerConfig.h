@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ struct CServerConfig {
     int refreshCoin = 100;
     std::vector<RechargeOffer> recharges{{1, 60, 600}, {2, 300, 3000}, {3, 980, 9800}};
     std::vector<int> signins{100, 200, 300, 400, 500, 1000};
+    // board rule constants by name ("start_cash", "round_cap", ...), over the rules' defaults
+    std::map<std::string, int> rules;
 
     // Reads argv; on a bad option fills `error` and returns false.
     bool parseArgs(int argc, char** argv, std::string& error);

@@ -27,6 +27,37 @@ constexpr uint16_t kErrSlot = 4011;
 constexpr uint16_t kErrSession = 4012;
 
 constexpr double kFreeAfterS = 60;
+
+// The rule constants a config file may set, by their names there.
+void applyRules(const std::map<std::string, int>& values, rules::RuleConfig& c) {
+    const std::pair<const char*, int rules::RuleConfig::*> kNames[] = {
+        {"start_cash", &rules::RuleConfig::startCash},
+        {"start_gems", &rules::RuleConfig::startGems},
+        {"turn_frames", &rules::RuleConfig::turnFrames},
+        {"time_limit_secs", &rules::RuleConfig::timeLimitSecs},
+        {"round_cap", &rules::RuleConfig::roundCap},
+        {"prison_rounds", &rules::RuleConfig::prisonRounds},
+        {"bank_pct", &rules::RuleConfig::bankPct},
+        {"bank_min", &rules::RuleConfig::bankMin},
+        {"hospital_cost", &rules::RuleConfig::hospitalCost},
+        {"npc_chance_pct", &rules::RuleConfig::npcChancePct},
+        {"max_level", &rules::RuleConfig::maxLevel},
+        {"win_exp", &rules::RuleConfig::winExp},
+        {"win_coins", &rules::RuleConfig::winCoins},
+        {"lose_exp", &rules::RuleConfig::loseExp},
+        {"lose_coins", &rules::RuleConfig::loseCoins},
+    };
+    for (const auto& v : values) {
+        bool known = false;
+        for (const auto& n : kNames) {
+            if (v.first == n.first) {
+                c.*(n.second) = v.second;
+                known = true;
+            }
+        }
+        if (!known) CLog::line("config: unknown rule constant \"%s\" ignored", v.first.c_str());
+    }
+}
 }  // namespace
 
 CGameHost::CGameHost(CContext& ctx) : m_ctx(ctx) {}
@@ -196,6 +227,7 @@ void CGameHost::startGame(LiveGame& g) {
     setup.gameMode = g.plan.gamemode == 2 ? rules::kTimeLimited : rules::kUnlimited;
     setup.seed = m_ctx.config.seed;
     setup.serial = g.serial;
+    applyRules(m_ctx.config.rules, setup.config);
     setup.config.refreshTicket = m_ctx.config.refreshTicket;
     setup.config.refreshCoin = m_ctx.config.refreshCoin;
     for (const GamePlan::Seat& ps : g.plan.seats) {

@@ -390,22 +390,26 @@ void CGate::sendItemConfig(const ConnectionPtr& conn) {
     m_ctx.send(conn, kItemConfig, 0, cfg);
 }
 
-void CGate::sendRichest(const ConnectionPtr& conn) {
+std::optional<RoleRecord> CGate::richest() {
     std::string today = m_ctx.today();
     std::optional<RoleRecord> best;
-    for (const RoleRecord& r : m_ctx.store.allRoles()) {
+    for (RoleRecord r : m_ctx.store.allRoles()) {
         if (r.bot) continue;
+        auto o = m_online.find(r.roleid);
+        if (o != m_online.end()) r = o->second.role;
         int v = r.dayDate == today ? r.dayWealth : 0;
-        if (const Online* o = m_online.count(r.roleid) ? &m_online.at(r.roleid) : nullptr) {
-            v = o->role.dayDate == today ? o->role.dayWealth : 0;
-        }
-        int bv = best ? (best->dayDate == today ? best->dayWealth : 0) : -1;
+        int bv = best ? best->dayWealth : -1;
+        // ties go to the lower role id, which comes first
         if (v > bv) {
             best = r;
             best->dayWealth = v;
-            best->dayDate = today;
         }
     }
+    return best;
+}
+
+void CGate::sendRichest(const ConnectionPtr& conn) {
+    std::optional<RoleRecord> best = richest();
     if (!best) return;
     Terminal::UpdateTodayRichest rich;
     rich.set_roleid(best->roleid);
@@ -842,6 +846,10 @@ void CGate::onChangeTeam(const ConnectionPtr& conn, Online& me) {
         return;
     }
     int from = r->seatOf(me.role.roleid);
+    if (from < 0) {
+        m_ctx.send(conn, kChangeTeam, kErrNoRoom, Terminal::ChangeTeamRes());
+        return;
+    }
     int to = -1;
     for (int s : r->usable()) {
         if (!r->seats[s] && Room::team(s) != Room::team(from)) {
@@ -872,6 +880,10 @@ void CGate::onReady(const ConnectionPtr& conn, Online& me) {
         return;
     }
     int seat = r->seatOf(me.role.roleid);
+    if (seat < 0) {
+        m_ctx.send(conn, kReady, kErrNoRoom, Terminal::RoomReadyRes());
+        return;
+    }
     r->ready[seat] = true;
     Terminal::RoomReadyRes res;
     res.set_seat(seat);
@@ -993,6 +1005,7 @@ void CGate::onGameStarted(uint32_t roomid) {
 
 void CGate::onGameOver(uint32_t roomid, const std::vector<SeatSettlement>& results) {
     std::string today = m_ctx.today();
+    std::optional<RoleRecord> before = richest();
     for (const SeatSettlement& s : results) {
         if (s.bot) continue;
         Online* o = online(s.roleid);
@@ -1021,6 +1034,12 @@ void CGate::onGameOver(uint32_t roomid, const std::vector<SeatSettlement>& resul
         if (o) {
             o->role = r;
             if (o->conn) onBaseData(o->conn, *o);
+        }
+    }
+    std::optional<RoleRecord> richestNow = richest();
+    if (richestNow && (!before || before->roleid != richestNow->roleid)) {
+        for (const auto& o : m_online) {
+            if (o.second.conn) sendRichest(o.second.conn);
         }
     }
     Room* r = findRoom(roomid);

@@ -79,6 +79,7 @@ class CGate : public IFrameHandler, public IGameEvents {
 
     void afterLogin(const ConnectionPtr& conn, Online& me, bool reconn, bool fresh);
     void sendItemConfig(const ConnectionPtr& conn);
+    std::optional<RoleRecord> richest();
     void sendRichest(const ConnectionPtr& conn);
     void sendRestore(const ConnectionPtr& conn, Online& me);
     void logout(uint32_t roleid);

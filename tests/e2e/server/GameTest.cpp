@@ -1,6 +1,7 @@
 #include <set>
 
 #include "ServerFixture.h"
+#include "game/CGameHost.h"
 
 using tolvsrv::Frame;
 
@@ -317,4 +318,36 @@ TEST_F(Game, BadSessionsAndOutOfTurnAsksAreIgnored) {
     game.send(1405, Terminal::ThrowDiceAsk());
     Played p = play(game, 0);
     EXPECT_TRUE(p.over);
+}
+
+TEST_F(Game, TheTimeLimitEndsAGameAtTheNextTurnStart) {
+    TestClient gate;
+    ASSERT_NE(enter(gate, "Timed"), 0u);
+    Begun b = createAndBegin(gate, 2, "map3", 2);
+    TestClient game;
+    ASSERT_TRUE(connectGame(game, b));
+    ASSERT_TRUE(game.expect(1402));
+    server->runSync([&] { server->games().shiftClock(b.roomid, 600); });
+    game.send(1405, Terminal::ThrowDiceAsk());
+    Played p = play(game, 0);
+    ASSERT_TRUE(p.over);
+    EXPECT_LE(p.throws, 1) << "ten minutes have passed: the next turn start ends it";
+}
+
+namespace {
+class ShortGame : public Game {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override { c.rules["round_cap"] = 3; }
+};
+}  // namespace
+
+TEST_F(ShortGame, RuleConstantsComeFromTheConfig) {
+    TestClient gate;
+    ASSERT_NE(enter(gate, "Brief"), 0u);
+    Begun b = createAndBegin(gate, 2, "map1");
+    TestClient game;
+    ASSERT_TRUE(connectGame(game, b));
+    Played p = play(game, 0);
+    ASSERT_TRUE(p.over);
+    EXPECT_LE(p.throws, 3);
 }

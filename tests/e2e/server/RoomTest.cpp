@@ -283,3 +283,91 @@ TEST_F(Rooms, TwoSearchersMeetAndCancelIsAlwaysAnswered) {
     EXPECT_TRUE(a.expect(1018));
     EXPECT_TRUE(b.expect(1018));
 }
+
+namespace {
+class RoomTimers : public Rooms {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        Rooms::tune(c);
+        c.startConnectTimeoutS = 0.3;
+    }
+};
+}  // namespace
+
+TEST_F(RoomTimers, ASeatThatNeverConnectsCancelsTheBegin) {
+    TestClient a;
+    ASSERT_NE(enter(a, "Impatient"), 0u);
+    ASSERT_NE(create(a, 2, "map1"), 0u);
+    a.sendEmpty(1018);
+    ASSERT_TRUE(a.expect(1018));
+    auto cancelled = a.expect(1019);
+    ASSERT_TRUE(cancelled) << "no game connection came within the time";
+    EXPECT_TRUE(cancelled->body.empty());
+    // back to waiting: the host may begin again
+    a.sendEmpty(1018);
+    auto again = a.expect(1018);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->err, 0);
+}
+
+TEST_F(Rooms, AGateDropWhileStartingCancelsForTheOthers) {
+    TestClient a;
+    ASSERT_NE(enter(a, "Waiter"), 0u);
+    auto b = std::make_unique<TestClient>();
+    ASSERT_NE(enter(*b, "Vanisher"), 0u);
+    uint32_t room = create(a, 2, "map1");
+    ASSERT_TRUE(join(*b, room));
+    b->sendEmpty(1017);
+    ASSERT_TRUE(b->expect(1017));
+    a.sendEmpty(1018);
+    ASSERT_TRUE(a.expect(1018));
+    ASSERT_TRUE(b->expect(1018));
+    b.reset();
+    auto quit = a.expect(1015);
+    ASSERT_TRUE(quit);
+    EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*quit).seat(), 2);
+    ASSERT_TRUE(a.expect(1019));
+}
+
+TEST_F(Rooms, ATeamRoomSearchesAndIsMatchedWithComputerPlayers) {
+    TestClient a;
+    uint32_t me = enter(a, "Captain");
+    Terminal::CreateRoomAsk create;
+    create.set_playernum(3);
+    create.set_gamemode(1);
+    create.set_mapname("");
+    create.set_automatch(true);
+    a.send(1011, create);
+    auto made = a.expect(1011);
+    ASSERT_TRUE(made);
+    ASSERT_EQ(made->err, 0);
+    EXPECT_TRUE(TestClient::parse<Terminal::CreateRoomRes>(*made).automatch());
+    a.sendEmpty(1018);
+    auto refused = a.expect(1018);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->err, 3005) << "a team room's begin is a search";
+
+    Terminal::FastMatchAsk ask;
+    ask.set_autotype(3);
+    a.send(1010, ask);
+    auto opened = a.expect(1010);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->err, 0);
+    EXPECT_EQ(TestClient::parse<Terminal::FastMatchRes>(*opened).autotype(), 3);
+    auto found = a.expect(1013);
+    ASSERT_TRUE(found);
+    auto ok = TestClient::parse<Terminal::AutoMatchOK>(*found);
+    EXPECT_TRUE(ok.team());
+    auto joined = join(a, ok.roomid());
+    ASSERT_TRUE(joined);
+    ASSERT_EQ(joined->err, 0);
+    auto roster = TestClient::parse<Terminal::JoinRoomRes>(*joined);
+    EXPECT_EQ(roster.roles_size(), 4);
+    EXPECT_EQ(roster.room().playernum(), 4);
+    bool seated = false;
+    for (const auto& r : roster.roles()) {
+        if (r.role().roleid() == me) seated = r.seat() == 0 || r.seat() == 1;
+    }
+    EXPECT_TRUE(seated) << "the team keeps one side";
+    ASSERT_TRUE(a.expect(1018));
+}
