@@ -13,10 +13,11 @@
 namespace engine {
 
 namespace {
+// Order of addition, across all parents: breaks ties between equal z.
 unsigned long g_arrival = 0;
 
-bool drawsBefore(const Node* a, int z, unsigned long arrival, unsigned long aArrival) {
-    return a->zOrder() < z || (a->zOrder() == z && aArrival < arrival);
+bool drawsBefore(const Node* a, const Node* b) {
+    return a->zOrder() < b->zOrder() || (a->zOrder() == b->zOrder() && a->arrival() < b->arrival());
 }
 }  // namespace
 
@@ -50,21 +51,13 @@ void Node::addChild(Node* child) {
 
 void Node::addChild(Node* child, int z) {
     if (!child || child == this) return;
-    if (child->m_parent) {
-        // A node has one parent; moving it keeps it alive across the move.
-        child->retain();
-        child->removeFromParent(false);
-        child->m_z = z;
-        child->m_arrival = ++g_arrival;
-        child->m_parent = this;
-        insertSorted(child);
-    } else {
-        child->retain();
-        child->m_z = z;
-        child->m_arrival = ++g_arrival;
-        child->m_parent = this;
-        insertSorted(child);
-    }
+    child->retain();
+    // A node has one parent; moving it keeps it alive across the move (retained above).
+    if (child->m_parent) child->removeFromParent(false);
+    child->m_z = z;
+    child->m_arrival = ++g_arrival;
+    child->m_parent = this;
+    insertSorted(child);
     if (m_running) child->onEnter();
 }
 
@@ -81,11 +74,8 @@ void Node::addChild(Node* child, int z, int tag) {
 }
 
 void Node::insertSorted(Node* child) {
-    auto it = std::upper_bound(m_children.begin(), m_children.end(), child,
-                               [](const Node* a, const Node* b) {
-                                   return drawsBefore(a, b->m_z, b->m_arrival, a->m_arrival);
-                               });
-    m_children.insert(it, child);
+    m_children.insert(std::upper_bound(m_children.begin(), m_children.end(), child, drawsBefore),
+                      child);
 }
 
 Node* Node::child(const std::string& name) const {

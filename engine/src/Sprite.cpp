@@ -1,6 +1,5 @@
 #include "engine/Sprite.h"
 
-#include <mutex>
 #include <set>
 
 #include "engine/Director.h"

@@ -78,6 +78,8 @@ class Node : public Ref {
 
     void setZOrder(int z);
     int zOrder() const { return m_z; }
+    // When the node was last added to a parent (a global count); breaks ties of equal z.
+    unsigned long arrival() const { return m_arrival; }
 
     // --- look ---
     void setVisible(bool v) { m_visible = v; }
