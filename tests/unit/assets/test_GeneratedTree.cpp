@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml2.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -152,6 +153,8 @@ TEST(GeneratedTree, EveryAtlasHasAWellFormedDescriptionWithFramesInsideItsTextur
                 .string();
         EXPECT_TRUE(std::filesystem::exists(beside)) << beside;
         ASSERT_GT(a.picture.width(), 0);
+        EXPECT_LE(std::max(a.picture.width(), a.picture.height()), 4096)
+            << "too long a side for a texture";
         EXPECT_EQ(a.plist.frames.size(), spec.frames.size());
         for (const auto& f : spec.frames) {
             auto it = a.plist.frames.find(f.name);
