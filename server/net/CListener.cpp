@@ -7,7 +7,7 @@ namespace tolvsrv {
 std::atomic<uint32_t> CListener::s_nextId{1};
 
 CListener::CListener(asio::io_context& io, const char* kind, IFrameHandler& handler)
-    : m_io(io), m_acceptor(io), m_kind(kind), m_handler(handler) {}
+    : m_acceptor(io), m_kind(kind), m_handler(handler) {}
 
 bool CListener::listen(uint16_t port) {
     asio::error_code ec;

@@ -23,7 +23,6 @@ class CListener {
   private:
     void doAccept();
 
-    asio::io_context& m_io;
     asio::ip::tcp::acceptor m_acceptor;
     const char* m_kind;
     IFrameHandler& m_handler;
