@@ -1,5 +1,10 @@
 # Shared rules for every target of the project.
 
+# Under libFuzzer every library is instrumented for coverage, not only the fuzz programs.
+if(TOLV_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()
+
 if(TOLV_SANITIZE)
   add_compile_options(-fsanitize=${TOLV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${TOLV_SANITIZE})
