@@ -3,7 +3,9 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -14,17 +16,19 @@
 namespace engine {
 
 namespace {
-int g_live = 0;
+// Textures that hold an SDL texture, so that a renderer going away can disown its own.
+std::vector<Texture*>& live() {
+    static std::vector<Texture*> v;
+    return v;
 }
+}  // namespace
 
 Texture::Texture(SDL_Texture* sdl, int width, int height, const std::string& path)
     : m_sdl(sdl), m_width(width), m_height(height), m_path(path) {
     if (m_sdl) {
-        ++g_live;
-        SDL_TextureAccess access = SDL_TEXTUREACCESS_STATIC;
-        int a = 0;
-        if (SDL_QueryTexture(m_sdl, nullptr, &a, nullptr, nullptr) == 0)
-            access = static_cast<SDL_TextureAccess>(a);
+        live().push_back(this);
+        int access = SDL_TEXTUREACCESS_STATIC;
+        SDL_QueryTexture(m_sdl, nullptr, &access, nullptr, nullptr);
         m_reachable = access == SDL_TEXTUREACCESS_STREAMING;
     }
 }
@@ -32,12 +36,24 @@ Texture::Texture(SDL_Texture* sdl, int width, int height, const std::string& pat
 Texture::~Texture() {
     if (m_sdl) {
         SDL_DestroyTexture(m_sdl);
-        --g_live;
+        auto& v = live();
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
     }
 }
 
 int Texture::liveCount() {
-    return g_live;
+    return static_cast<int>(live().size());
+}
+
+void Texture::rendererGone(SDL_Renderer* renderer) {
+    auto& v = live();
+    for (Texture* t : v) {
+        if (t->m_owner != renderer) continue;
+        t->m_sdl = nullptr;  // SDL freed it with its renderer
+        t->m_reachable = false;
+    }
+    v.erase(std::remove_if(v.begin(), v.end(), [](Texture* t) { return t->m_sdl == nullptr; }),
+            v.end());
 }
 
 bool Texture::lockPixels(const uint32_t*& pixels, int& pitch) const {
@@ -85,7 +101,9 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& pat
         return nullptr;
     }
     SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-    return make<Texture>(t, surface->w, surface->h, path);
+    Texture* tex = make<Texture>(t, surface->w, surface->h, path);
+    tex->m_owner = r;
+    return tex;
 }
 
 Texture* Texture::createFromRgba(const uint8_t* rgba, int width, int height,

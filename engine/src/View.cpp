@@ -71,7 +71,10 @@ bool View::makeOffscreen(int width, int height) {
         SDL_DestroyTexture(m_target);
         m_target = nullptr;
     }
-    if (m_sdlRenderer) SDL_DestroyRenderer(m_sdlRenderer);
+    if (m_sdlRenderer) {
+        Texture::rendererGone(m_sdlRenderer);
+        SDL_DestroyRenderer(m_sdlRenderer);
+    }
     if (m_baseSurface) SDL_FreeSurface(m_baseSurface);
     m_sdlRenderer = nullptr;
     m_baseSurface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
@@ -88,7 +91,10 @@ bool View::makeOffscreen(int width, int height) {
 View::~View() {
     m_renderer.reset();
     if (m_target) SDL_DestroyTexture(m_target);
-    if (m_sdlRenderer) SDL_DestroyRenderer(m_sdlRenderer);
+    if (m_sdlRenderer) {
+        Texture::rendererGone(m_sdlRenderer);
+        SDL_DestroyRenderer(m_sdlRenderer);
+    }
     if (m_baseSurface) SDL_FreeSurface(m_baseSurface);
     if (m_window) SDL_DestroyWindow(m_window);
 }

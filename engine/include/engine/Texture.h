@@ -8,6 +8,7 @@
 
 struct SDL_Texture;
 struct SDL_Surface;
+struct SDL_Renderer;
 
 namespace engine {
 
@@ -40,6 +41,9 @@ class Texture : public Ref {
     void unlockPixels() const;
     // Textures alive now (a renderer can be rebuilt only while there are none).
     static int liveCount();
+    // The renderer is being destroyed (and takes its textures with it): textures made for it
+    // become empty instead of pointing at freed memory.
+    static void rendererGone(SDL_Renderer* renderer);
 
   public:
     // Use create(); public only for make<>.
@@ -54,6 +58,7 @@ class Texture : public Ref {
     int m_height;
     std::string m_path;
     bool m_reachable = false;
+    SDL_Renderer* m_owner = nullptr;
 };
 
 }  // namespace engine

@@ -4,6 +4,7 @@
 #include "RenderFixture.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "engine/Sprite.h"
 #include "engine/TextureCache.h"
 
 using namespace engine;
@@ -126,4 +127,19 @@ TEST_F(TextureCacheTest, SyncLoadsAreCachedAndFailuresLogged) {
     EXPECT_TRUE(logs.contains("nothing.png"));
     Texture* fromPixels = Texture::createFromRgba(nullptr, 0, 0);
     EXPECT_TRUE(fromPixels->empty());
+}
+
+TEST_F(TextureCacheTest, TextureOutlivingItsViewBecomesEmpty) {
+    writePng("d.png", 4, 4, [](int, int) { return 0xffffffffu; });
+    RefPtr<Texture> kept = cache().addImage("d.png");
+    ASSERT_TRUE(kept && !kept->empty());
+    director()->setView(View::create("another"));
+    director()->stepFrames(1);  // the pool lets go of the old view: its renderer goes
+    EXPECT_TRUE(kept->empty());
+    EXPECT_EQ(cache().find("d.png"), nullptr);
+    // Drawing it is harmless.
+    Scene* s = Scene::create();
+    director()->runScene(s);
+    s->addChild(Sprite::fromTexture(kept.get()));
+    EXPECT_TRUE(director()->captureNow(path("after.png")));
 }
