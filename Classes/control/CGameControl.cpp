@@ -3,6 +3,7 @@
 #include <cassert>
 #include <utility>
 
+#include "control/CInstallerDownload.h"
 #include "control/CModelLock.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
@@ -36,6 +37,7 @@ CGameControl::~CGameControl() {
 // whatever the order below.
 std::vector<CGameControl::HandlerEntry> CGameControl::buildHandlers() {
     const HandlerEntry known[] = {
+        {cmd::kUpgradeApk, &CGameControl::upgradeApk, "upgradeApk"},
         {cmd::kLoadItemConfig, &CGameControl::onLoadItemDesc, "onLoadItemDesc"},
         {cmd::kQueryRole, &CGameControl::onQueryRoleRes, "onQueryRoleRes"},
         {cmd::kLogin, &CGameControl::onLoginRes, "onLoginRes"},
@@ -335,6 +337,10 @@ void CGameControl::sdkSavePlayerInfo(const char* type) {
 }
 
 // ---- handlers ----
+
+void CGameControl::upgradeApk(const cmsg&) {
+    CInstallerDownload(*this).run();
+}
 
 void CGameControl::onLoadItemDesc(const cmsg& msg) {
     Terminal::LoadItemConfig cfg;

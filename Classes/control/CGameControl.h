@@ -118,6 +118,8 @@ class CGameControl : public engine::Ref {
     void sdkSavePlayerInfo(const char* type);
 
     // ---- handlers (message thread) ----
+    // The installer download (local command 101); blocks the message thread while it runs.
+    void upgradeApk(const cmsg& msg);
     void onLoadItemDesc(const cmsg& msg);
     void onQueryRoleRes(const cmsg& msg);
     void onLoginRes(const cmsg& msg);
