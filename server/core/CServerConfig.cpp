@@ -1,5 +1,6 @@
 #include "core/CServerConfig.h"
 
+#include <arpa/inet.h>
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
@@ -134,6 +135,7 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
         error = "config is not a JSON object";
         return false;
     }
+    std::string hostBefore = host;
     for (cJSON* it = root->child; it; it = it->next) {
         std::string k = it->string ? it->string : "";
         auto num = [&](auto& out) {
@@ -248,6 +250,19 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
             }
         } else {
             CLog::line("config: unknown key \"%s\" ignored", k.c_str());
+        }
+    }
+    // the client converts only dotted IPv4 addresses; it resolves no names
+    in_addr addr{};
+    if (inet_pton(AF_INET, host.c_str(), &addr) != 1) {
+        error = "host must be a dotted IPv4 address, not \"" + host + "\"";
+        host = hostBefore;
+        return false;
+    }
+    for (int port : {httpPort, gatePort, gamePort, controlPort}) {
+        if (port < 0 || port > 65535) {
+            error = "ports are 0 to 65535";
+            return false;
         }
     }
     return true;

@@ -73,3 +73,12 @@ TEST(ServerConfig, FileOverridesAndIgnoresUnknownKeys) {
     EXPECT_EQ(c.recharges[0].tickets, 10);
     EXPECT_FALSE(c.loadJson("[1,2]", error));
 }
+
+TEST(ServerConfig, AddressesAreDottedIpv4AndPortsSixteenBits) {
+    CServerConfig c;
+    std::string error;
+    EXPECT_FALSE(c.loadJson(R"({"host": "localhost"})", error));
+    EXPECT_EQ(c.host, "127.0.0.1");
+    EXPECT_FALSE(c.loadJson(R"({"gate_port": 70000})", error));
+    EXPECT_TRUE(c.loadJson(R"({"host": "127.0.0.1", "gate_port": 0})", error)) << error;
+}
