@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/CServer.h"
+#include "control/CEventJson.h"
 #include "core/CDigest.h"
 #include "core/CLog.h"
 #include "game/CGameHost.h"
@@ -206,6 +207,76 @@ void CControl::routes() {
                      m_server.runSync([&] { ok = m_server.games().shiftClock(room, secs); });
                      reply(res, ok, "no game in that room");
                  }));
+    m_http->Post("/test/timeouts", handle([this](cJSON* b, httplib::Response& res) {
+                     m_server.runSync([&] {
+                         CServerConfig& c = m_server.context().config;
+                         const std::pair<const char*, double*> kNames[] = {
+                             {"turn_timeout_s", &c.turnTimeoutS},
+                             {"build_timeout_s", &c.buildTimeoutS},
+                             {"absent_turn_s", &c.absentTurnS},
+                             {"bot_turn_s", &c.botTurnS},
+                             {"start_connect_timeout_s", &c.startConnectTimeoutS},
+                             {"match_bot_after_s", &c.matchBotAfterS},
+                             {"match_autobegin_ms", &c.matchAutobeginMs},
+                             {"matched_join_timeout_s", &c.matchedJoinTimeoutS},
+                             {"offline_grace_s", &c.offlineGraceS},
+                             {"time_scale", &c.timeScale},
+                         };
+                         for (const auto& n : kNames) {
+                             cJSON* v = cJSON_GetObjectItemCaseSensitive(b, n.first);
+                             if (cJSON_IsNumber(v)) *n.second = v->valuedouble;
+                         }
+                     });
+                     reply(res, true);
+                 }));
+    m_http->Post("/test/script", handle([this](cJSON* b, httplib::Response& res) {
+                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                     int seat = static_cast<int>(num(b, "seat", -1));
+                     std::vector<int> faces;
+                     cJSON* dice = cJSON_GetObjectItemCaseSensitive(b, "dice");
+                     for (cJSON* d = cJSON_IsArray(dice) ? dice->child : nullptr; d; d = d->next) {
+                         if (cJSON_IsNumber(d)) faces.push_back(d->valueint);
+                     }
+                     bool ok = false;
+                     m_server.runSync([&] { ok = m_server.games().scriptDice(room, seat, faces); });
+                     reply(res, ok, "no running game in that room");
+                 }));
+    m_http->Post("/test/game/events", handle([this](cJSON* b, httplib::Response& res) {
+                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                     bool asTurn = num(b, "as", 1403) == 1404;
+                     int seat = static_cast<int>(num(b, "seat", 0));
+                     std::vector<std::string> events;
+                     cJSON* list = cJSON_GetObjectItemCaseSensitive(b, "events");
+                     for (cJSON* e = cJSON_IsArray(list) ? list->child : nullptr; e; e = e->next) {
+                         events.push_back(CEventJson::toWire(e));
+                     }
+                     bool ok = false;
+                     m_server.runSync(
+                         [&] { ok = m_server.games().injectEvents(room, asTurn, seat, events); });
+                     reply(res, ok, "no running game in that room");
+                 }));
+    m_http->Post(
+        "/test/wait", handle([this](cJSON* b, httplib::Response& res) {
+            // returns once a matching frame has passed: synchronisation without sleeps
+            uint16_t cmd = static_cast<uint16_t>(num(b, "cmd", 0));
+            std::string dir = str(b, "dir", "out");
+            uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
+            long long since = num(b, "since", -1);
+            uint64_t from = since < 0 ? m_server.trace().last() : static_cast<uint64_t>(since);
+            auto deadline = std::chrono::steady_clock::now() +
+                            std::chrono::milliseconds(num(b, "timeout_ms", 5000));
+            while (std::chrono::steady_clock::now() < deadline) {
+                for (const TraceEntry& e : m_server.trace().since(from)) {
+                    if (e.cmd == cmd && (dir == "out") == e.out && (!role || e.roleid == role)) {
+                        reply(res, true, "", ",\"seq\":" + std::to_string(e.seq));
+                        return;
+                    }
+                    from = e.seq;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            reply(res, false, "timed out");
+        }));
     m_http->Get("/test/state", [this](const httplib::Request&, httplib::Response& res) {
         std::string state;
         size_t games = 0;

@@ -559,4 +559,46 @@ bool CGameHost::shiftClock(uint32_t roomid, int secs) {
     return true;
 }
 
+bool CGameHost::scriptDice(uint32_t roomid, int seat, const std::vector<int>& faces) {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end() || !it->second->game) return false;
+    for (int face : faces) {
+        if (seat < 0) {
+            it->second->game->scriptDice(face);
+        } else {
+            it->second->game->scriptDice(seat, face);
+        }
+    }
+    return true;
+}
+
+bool CGameHost::injectEvents(uint32_t roomid, bool asRoundTurn, int seat,
+                             const std::vector<std::string>& serializedEvents) {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end() || !it->second->game) return false;
+    LiveGame& g = *it->second;
+    std::string body;
+    std::string type;
+    if (asRoundTurn) {
+        Terminal::RoundTurn rt;
+        rt.mutable_dicemotion()->set_seat(seat);
+        for (const std::string& e : serializedEvents) {
+            rt.mutable_dicemotion()->add_events()->ParseFromString(e);
+        }
+        body = rt.SerializeAsString();
+        type = rt.GetTypeName();
+    } else {
+        Terminal::OccurGameEvent oe;
+        for (const std::string& e : serializedEvents)
+            oe.add_events()->ParseFromString(e);
+        body = oe.SerializeAsString();
+        type = oe.GetTypeName();
+    }
+    for (int s = 0; s < 4; ++s) {
+        if (g.conns[s])
+            m_ctx.sendBody(g.conns[s], asRoundTurn ? kRoundTurn : kOccurEvent, 0, body, type);
+    }
+    return true;
+}
+
 }  // namespace tolvsrv

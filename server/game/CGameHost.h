@@ -33,6 +33,11 @@ class CGameHost : public IFrameHandler {
     bool dropSeat(uint32_t roleid, const std::string& how);
     bool shiftClock(uint32_t roomid, int secs);
     ConnectionPtr connOf(uint32_t roleid) const;
+    // Queues dice faces for the next throws (seat < 0: whoever throws next).
+    bool scriptDice(uint32_t roomid, int seat, const std::vector<int>& faces);
+    // Sends events to every seat for display only; the game's state does not change.
+    bool injectEvents(uint32_t roomid, bool asRoundTurn, int seat,
+                      const std::vector<std::string>& serializedEvents);
 
     void onFrame(const ConnectionPtr& conn, Frame& frame) override;
     void onClosed(const ConnectionPtr& conn) override;

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include <random>
+#include <thread>
 
 #include "ServerFixture.h"
 #include "rules/CRandom.h"
@@ -203,4 +204,75 @@ TEST_F(Robustness, NoSecretReachesTheLog) {
         EXPECT_EQ(line.find(session), std::string::npos) << line;
         EXPECT_EQ(line.find("tok-123"), std::string::npos) << line;
     }
+}
+
+TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
+    uint16_t port = server->controlPort();
+    TestClient gate;
+    uint32_t me = enter(gate, "Scripted");
+    Terminal::CreateRoomAsk create;
+    create.set_playernum(2);
+    create.set_gamemode(1);
+    create.set_mapname("map1");
+    gate.send(1011, create);
+    auto made = gate.expect(1011);
+    ASSERT_TRUE(made);
+    uint32_t room = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
+    gate.sendEmpty(1018);
+    auto begun = gate.expect(1018);
+    ASSERT_TRUE(begun);
+    TestClient game;
+    ASSERT_TRUE(game.connect(server->gamePort()));
+    Terminal::PlayerConnectAsk pc;
+    pc.set_roomid(room);
+    pc.set_session(TestClient::parse<Terminal::BeginGameRes>(*begun).session());
+    game.send(1401, pc);
+    ASSERT_TRUE(game.expect(1403)) << "the first turn start";
+
+    std::string r = std::to_string(room);
+    ASSERT_EQ(control(port, "POST", "/test/script", "{\"room\":" + r + ",\"seat\":0,\"dice\":[4]}",
+                      "tok-123"),
+              200);
+    game.send(1405, Terminal::ThrowDiceAsk());
+    auto moved = game.expect(1404);
+    ASSERT_TRUE(moved);
+    auto rt = TestClient::parse<Terminal::RoundTurn>(*moved);
+    EXPECT_EQ(rt.dicemotion().seat(), 0);
+    EXPECT_GE(rt.dicemotion().steps_size(), 4) << "four steps, or five past a vortex";
+
+    // display-only events reach the seat as sent; -1 is kept
+    ASSERT_EQ(control(port, "POST", "/test/game/events",
+                      "{\"room\":" + r +
+                          ",\"as\":1403,\"events\":[{\"event\":8,\"sub_event\":3,"
+                          "\"seat\":0,\"road_pos\":-1,\"add_cash\":-200,\"params\":[1,2]}]}",
+                      "tok-123"),
+              200);
+    std::optional<Frame> injected;
+    for (int i = 0; i < 50 && !injected; ++i) {
+        auto f = game.expect(1403);
+        if (!f) break;
+        auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
+        if (oe.events_size() == 1 && oe.events(0).event() == 8) injected = f;
+    }
+    ASSERT_TRUE(injected);
+    auto ev = TestClient::parse<Terminal::OccurGameEvent>(*injected).events(0);
+    EXPECT_EQ(ev.road_pos(), -1);
+    EXPECT_TRUE(ev.has_road_pos());
+    EXPECT_EQ(ev.add_cash(), -200);
+    EXPECT_EQ(ev.params_size(), 2);
+
+    // wait returns once the named frame has gone out
+    std::string waited;
+    std::thread asker([&] { gate.sendEmpty(1905); });
+    EXPECT_EQ(control(port, "POST", "/test/wait",
+                      "{\"cmd\":1905,\"dir\":\"out\",\"role\":" + std::to_string(me) +
+                          ",\"since\":0,\"timeout_ms\":5000}",
+                      "tok-123", &waited),
+              200)
+        << waited;
+    asker.join();
+    EXPECT_EQ(control(port, "POST", "/test/wait", "{\"cmd\":4321,\"timeout_ms\":50}", "tok-123"),
+              400);
+    EXPECT_EQ(control(port, "POST", "/test/timeouts", "{\"turn_timeout_s\":0.01}", "tok-123"), 200);
+    EXPECT_DOUBLE_EQ(server->context().config.turnTimeoutS, 0.01);
 }
