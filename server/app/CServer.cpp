@@ -79,13 +79,22 @@ bool CServer::loadResources(std::string& error) {
     }
     std::string words;
     if (readFile(dir + "/../sensitive.word", words)) {
-        std::stringstream in(words);
+        // words are separated by commas or line ends
         std::string w;
-        while (std::getline(in, w)) {
+        auto flush = [&] {
             while (!w.empty() && (w.back() == '\r' || w.back() == ' '))
                 w.pop_back();
             if (!w.empty()) m_sensitive.push_back(CText::lower(w));
+            w.clear();
+        };
+        for (char ch : words) {
+            if (ch == ',' || ch == '\n') {
+                flush();
+            } else {
+                w.push_back(ch);
+            }
         }
+        flush();
     }
     return true;
 }

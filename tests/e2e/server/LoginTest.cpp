@@ -103,6 +103,7 @@ TEST_F(Login, NicknameRules) {
         {"Taken", 2004},
         {std::string("ab\xff\xfe"), 2006},  // not UTF-8
         {han + han + han + han + han + han + han + han + han + han + "a", 2006},
+        {"Mr shit head", 2009},  // a word of the sensitive list
         {han + han, 0},
     };
     for (const Case& k : cases) {
