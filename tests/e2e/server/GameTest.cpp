@@ -351,3 +351,86 @@ TEST_F(ShortGame, RuleConstantsComeFromTheConfig) {
     ASSERT_TRUE(p.over);
     EXPECT_LE(p.throws, 3);
 }
+
+TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
+    TestClient ga, gb;
+    uint32_t ida = enter(ga, "Left");
+    uint32_t idb = enter(gb, "Right");
+    ASSERT_TRUE(ida && idb);
+    Terminal::CreateRoomAsk create;
+    create.set_playernum(2);
+    create.set_gamemode(1);
+    create.set_mapname("map2");
+    ga.send(1011, create);
+    auto made = ga.expect(1011);
+    ASSERT_TRUE(made);
+    uint32_t room = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
+    Terminal::JoinRoomAsk join;
+    join.set_roomid(room);
+    gb.send(1014, join);
+    ASSERT_TRUE(gb.expect(1014));
+    gb.sendEmpty(1017);
+    ASSERT_TRUE(gb.expect(1017));
+    ga.sendEmpty(1018);
+    auto ba = ga.expect(1018);
+    auto bb = gb.expect(1018);
+    ASSERT_TRUE(ba && bb);
+    std::string sa = TestClient::parse<Terminal::BeginGameRes>(*ba).session();
+    std::string sb = TestClient::parse<Terminal::BeginGameRes>(*bb).session();
+    EXPECT_NE(sa, sb) << "one session per seat";
+
+    TestClient pa, pb;
+    TestClient* players[2] = {&pa, &pb};
+    const std::string* sessions[2] = {&sa, &sb};
+    const int seats[2] = {0, 2};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(players[i]->connect(server->gamePort()));
+        Terminal::PlayerConnectAsk pc;
+        pc.set_roomid(room);
+        pc.set_session(*sessions[i]);
+        players[i]->send(1401, pc);
+    }
+    // the game enters only once both have connected
+    auto seen = pa.expect(1401);
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(pa.expect(1402));
+    ASSERT_TRUE(pb.expect(1402));
+    bool over[2] = {false, false};
+    int throws[2] = {0, 0};
+    for (int spins = 0; spins < 100000 && !(over[0] && over[1]); ++spins) {
+        for (int i = 0; i < 2; ++i) {
+            if (over[i]) continue;
+            auto f = players[i]->next(2);
+            if (!f) continue;
+            std::vector<Terminal::GameEvent> events;
+            if (f->cmd == 1404) {
+                auto rt = TestClient::parse<Terminal::RoundTurn>(*f);
+                for (const auto& e : rt.dicemotion().events())
+                    events.push_back(e);
+            } else if (f->cmd == 1403) {
+                auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
+                for (const auto& e : oe.events())
+                    events.push_back(e);
+            }
+            for (const auto& e : events) {
+                if (e.event() == 10 && e.sub_event() == 9) over[i] = true;
+                if (e.event() == 10 && e.sub_event() == 1 && e.seat() == seats[i]) {
+                    players[i]->send(1405, Terminal::ThrowDiceAsk());
+                    ++throws[i];
+                }
+                if (e.event() == 7 && e.sub_event() == 2 && e.seat() == seats[i]) {
+                    players[i]->send(1406, Terminal::BuildHouseAsk());
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(over[0] && over[1]);
+    EXPECT_GT(throws[0], 0);
+    EXPECT_GT(throws[1], 0);
+    auto a = ga.expect(1905);
+    auto b = gb.expect(1905);
+    ASSERT_TRUE(a && b);
+    int wins = TestClient::parse<Terminal::UpdateBaseData>(*a).win() +
+               TestClient::parse<Terminal::UpdateBaseData>(*b).win();
+    EXPECT_EQ(wins, 1) << "one of them won";
+}
