@@ -9,13 +9,6 @@
 
 namespace engine {
 
-TouchListener* TouchListener::create() {
-    return make<TouchListener>();
-}
-KeyListener* KeyListener::create() {
-    return make<KeyListener>();
-}
-
 void EventDispatcher::addTouchListener(TouchListener* listener, Node* node) {
     if (!listener || !node) return;
     removeListener(listener);

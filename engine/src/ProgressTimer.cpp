@@ -9,6 +9,21 @@
 
 namespace engine {
 
+namespace {
+
+// Where a ray from the centre of r at `deg` (math angle, counter-clockwise from +x) leaves r.
+Vec2 edgePoint(const Rect& r, float deg) {
+    float rad = deg * static_cast<float>(M_PI) / 180.0f;
+    float dx = std::cos(rad), dy = std::sin(rad);
+    float hw = r.size.width / 2, hh = r.size.height / 2;
+    float tx = std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f;
+    float ty = std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f;
+    float t = std::min(tx, ty);
+    return Vec2(r.midX() + dx * t, r.midY() + dy * t);
+}
+
+}  // namespace
+
 ProgressTimer::ProgressTimer() {
     setDrawPicture(false);
 }
@@ -32,21 +47,6 @@ ProgressTimer* ProgressTimer::create(const std::string& frameName) {
 void ProgressTimer::setPercentage(float p) {
     m_percent = std::clamp(p, 0.0f, 100.0f);
 }
-
-namespace {
-
-// Where a ray from the centre of r at `deg` (math angle, counter-clockwise from +x) leaves r.
-Vec2 edgePoint(const Rect& r, float deg) {
-    float rad = deg * static_cast<float>(M_PI) / 180.0f;
-    float dx = std::cos(rad), dy = std::sin(rad);
-    float hw = r.size.width / 2, hh = r.size.height / 2;
-    float tx = std::fabs(dx) > 1e-6f ? hw / std::fabs(dx) : 1e30f;
-    float ty = std::fabs(dy) > 1e-6f ? hh / std::fabs(dy) : 1e30f;
-    float t = std::min(tx, ty);
-    return Vec2(r.midX() + dx * t, r.midY() + dy * t);
-}
-
-}  // namespace
 
 void ProgressTimer::draw(Renderer& renderer, const Transform& world, float alpha) {
     SpriteFrame* f = spriteFrame();
@@ -107,19 +107,6 @@ std::string ProgressTimer::describe() const {
     char buf[48];
     std::snprintf(buf, sizeof buf, " %.1f%%", m_percent);
     return "ProgressTimer" + std::string(buf);
-}
-
-void ProgressFromTo::update(float t) {
-    if (auto* p = dynamic_cast<ProgressTimer*>(m_target))
-        p->setPercentage(m_from + (m_to - m_from) * t);
-}
-
-ProgressFromTo* ProgressFromTo::create(float duration, float from, float to) {
-    return make<ProgressFromTo>(duration, from, to);
-}
-
-Action* ProgressFromTo::clone() const {
-    return create(static_cast<float>(m_duration), m_from, m_to);
 }
 
 }  // namespace engine

@@ -31,18 +31,6 @@ class ProgressTimer : public Sprite {
     float m_percent = 0;
 };
 
-// Moves a progress timer's percentage from one value to another.
-class ProgressFromTo : public IntervalAction {
-  public:
-    static ProgressFromTo* create(float duration, float from, float to);
-    ProgressFromTo(float duration, float from, float to)
-        : IntervalAction(duration), m_from(from), m_to(to) {}
-    void update(float t) override;
-    Action* clone() const override;
-
-  private:
-    float m_from;
-    float m_to;
-};
-
 }  // namespace engine
+
+#include "engine/ProgressFromTo.h"

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <functional>
-
 #include "engine/Ref.h"
 #include "engine/Touch.h"
 
@@ -34,20 +33,6 @@ class TouchListener : public Ref {
     bool m_enabled = true;
 };
 
-// Key events for a node. Only nodes in the running scene hear them.
-class KeyListener : public Ref {
-  public:
-    static KeyListener* create();
-    std::function<void(int code)> onPressed;
-    std::function<void(int code)> onReleased;
-
-  public:
-    // Use create(); public only for make<>.
-    KeyListener() = default;
-};
-
-namespace Key {
-constexpr int Back = 6;
-}
-
 }  // namespace engine
+
+#include "engine/KeyListener.h"
