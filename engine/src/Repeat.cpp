@@ -4,7 +4,6 @@
 
 namespace engine {
 
-// --- Repeat ---
 Repeat* Repeat::create(Action* action, int times) {
     return make<Repeat>(action, times);
 }

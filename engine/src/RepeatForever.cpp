@@ -4,7 +4,6 @@
 
 namespace engine {
 
-// --- RepeatForever ---
 RepeatForever* RepeatForever::create(Action* action) {
     return make<RepeatForever>(action);
 }

@@ -27,7 +27,6 @@ std::vector<Action*> clones(const std::vector<Action*>& in) {
 }
 }  // namespace
 
-// --- Sequence ---
 Sequence* Sequence::create(std::initializer_list<Action*> actions) {
     return make<Sequence>(std::vector<Action*>(actions));
 }

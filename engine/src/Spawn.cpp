@@ -27,7 +27,6 @@ std::vector<Action*> clones(const std::vector<Action*>& in) {
 }
 }  // namespace
 
-// --- Spawn ---
 Spawn* Spawn::create(std::initializer_list<Action*> actions) {
     return make<Spawn>(std::vector<Action*>(actions));
 }
