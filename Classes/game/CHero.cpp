@@ -7,6 +7,7 @@
 #include "control/CGameControl.h"
 #include "engine/Actions.h"
 #include "engine/Log.h"
+#include "engine/ui/Text.h"
 #include "game/CAvatarLoader.h"
 #include "game/CMyAnimation.h"
 #include "game/CRoundsLabel.h"
@@ -185,8 +186,15 @@ void CHero::setNickname(unsigned roleId, std::string nickname, std::string& avat
     frame->setPosition(0, kFrameSide / 2);
     plate->addChild(frame);
 
-    (void)nickname;
-    plate->setContentSize(kFrameSide, kFrameSide);
+    engine::ui::Text* name = engine::ui::Text::create(nickname, 20);
+    name->setColor(engine::Rgb::white());
+    name->setShadow(engine::Rgba(0, 0, 0, 255), engine::Vec2(1, -1));
+    name->setAlign(engine::ui::HAlign::Left, engine::ui::VAlign::Center);
+    name->setAnchor(0, 0.5f);
+    name->setPosition(kFrameSide + 4, kFrameSide / 2);
+    plate->addChild(name, 0, "NAME");
+
+    plate->setContentSize(kFrameSide + 4 + name->contentSize().width, kFrameSide);
     plate->setAnchor(0.5f, 0);
     plate->setPosition(contentSize().width / 2, contentSize().height + kPlateY);
     addChild(plate, 1, kNamePlate);

@@ -6,12 +6,19 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/SpriteFrameCache.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Text.h"
 
 namespace {
 
 std::map<int, engine::RefPtr<engine::Animation>>& table() {
     static std::map<int, engine::RefPtr<engine::Animation>> rows;
     return rows;
+}
+
+engine::RefPtr<engine::ui::Text>& tipText() {
+    static engine::RefPtr<engine::ui::Text> text;
+    return text;
 }
 
 }  // namespace
@@ -38,6 +45,28 @@ void CMyAnimation::start() {
         steps.push_back(a.get());
     if (!m_keep) steps.push_back(engine::RemoveSelf::create());
     if (!steps.empty()) runAction(engine::Sequence::create(steps));
+}
+
+void CMyAnimation::loadData() {
+    engine::ui::Text* text = engine::ui::Text::create("", 36);
+    text->setAlign(engine::ui::HAlign::Center, engine::ui::VAlign::Center);
+    text->setColor(engine::Rgb::green());
+    text->setShadow(engine::Rgba(0, 0, 0, 255), engine::Vec2(1, -1));
+    tipText() = text;
+}
+
+engine::ui::Text* CMyAnimation::tipTemplate() {
+    if (!tipText()) loadData();
+    return tipText().get();
+}
+
+void CMyAnimation::addTip(const char* text) {
+    setFrame("tip_txt_bg.png");
+    removeChild("TEXT");
+    engine::ui::Text* label = tipTemplate()->copy();
+    label->setString(text ? text : "");
+    label->setPosition(contentSize().width / 2, contentSize().height / 2);
+    addChild(label, 1, "TEXT");
 }
 
 engine::Animation* CMyAnimation::animation(int id) {
@@ -216,6 +245,62 @@ bool CMyAnimation::init(int kind, int value, const char* text) {
             setLoop();
             return true;
         }
+        case kCash: {
+            setTexture("img/game/ico_cash.png");
+            setAnchor(1, 0);
+            const bool gain = value >= 1;
+            auto* number =
+                ui::Text::create(gain ? "+" + std::to_string(value) : std::to_string(value), 48);
+            number->setColor(gain ? Rgb::green() : Rgb::red());
+            number->setGlow(Rgb::black());
+            number->setAnchor(0, 0.5f);
+            number->setPosition(contentSize().width, contentSize().height / 2);
+            addChild(number, 0, "VALUE");
+            addAction(MoveBy::create(0.5f, Vec2(0, 30)));
+            addAction(FadeOut::create(1.0f));
+            return true;
+        }
+        case kHotelStay: {
+            setFrame("rnd_stay_hotel_bg.png");
+            placeAtScreenCentre();
+            if (value < 0 || value > kMaxStayRounds) {
+                engine::log("hotel stay of %d rounds shown as %d", value,
+                            value < 0 ? 0 : kMaxStayRounds);
+                value = value < 0 ? 0 : kMaxStayRounds;
+            }
+            const int count = value + 5;
+            auto* reel = ui::Layout::create(Size(kReelWidth, kReelHeight));
+            reel->setClip(true);
+            reel->setAnchor(0.5f, 0.5f);
+            reel->setPosition(100, 85);
+            addChild(reel, 0, "STAY_ROUNDS");
+            // First picture on top; the reel scrolls up until the last one shows.
+            Node* strip = Node::create();
+            strip->setContentSize(kReelWidth, kReelHeight * static_cast<float>(count));
+            for (int i = 0; i < count; ++i) {
+                Sprite* num =
+                    Sprite::fromFrame("rnd_stay_hotel_num" + std::to_string(i % 5 + 1) + ".png");
+                num->setAnchor(0, 0);
+                num->setPosition(0, kReelHeight * static_cast<float>(count - 1 - i));
+                strip->addChild(num);
+            }
+            strip->setPosition(0, kReelHeight - strip->contentSize().height);
+            reel->addChild(strip, 0, "STRIP");
+            const float roll = static_cast<float>(value) * 0.4f + 2.0f;
+            RefPtr<Node> moving(strip);
+            addAction(Delay::create(0.1f));
+            addAction(CallFunc::create(
+                [moving, roll] { moving->runAction(MoveTo::create(roll, Vec2(0, 0))); }));
+            addAction(Delay::create(static_cast<float>(value) * 0.4f + 2.5f));
+            return true;
+        }
+        case kTextTip: {
+            addTip(words.c_str());
+            placeAtScreenCentre();
+            addAction(MoveBy::create(2.0f, Vec2(0, 4 * contentSize().height)));
+            addAction(FadeTo::create(0.3f, 64));
+            return true;
+        }
         case kDoublePrice:
             setFrame("double_price.png");
             addAction(RotateBy::create(2.0f, 360));
@@ -224,8 +309,6 @@ bool CMyAnimation::init(int kind, int value, const char* text) {
         default:
             break;
     }
-    (void)value;
-    (void)words;
     return false;
 }
 
@@ -235,4 +318,5 @@ std::string CMyAnimation::describe() const {
 
 void CMyAnimation::unloadAll() {
     table().clear();
+    tipText().reset();
 }

@@ -8,6 +8,10 @@
 #include "engine/Animation.h"
 #include "engine/Sprite.h"
 
+namespace engine::ui {
+class Text;
+}
+
 // One-shot and looping effects and the floating text tip. An effect is made by kind, added to
 // a parent and then started; unless kept or looping it removes itself when its actions end.
 class CMyAnimation : public engine::Sprite {
@@ -52,6 +56,12 @@ class CMyAnimation : public engine::Sprite {
     static constexpr int kDoublePrice = 47;
     static constexpr int kTextTip = 48;
 
+    // Hotel stay reel.
+    static constexpr float kReelWidth = 64;
+    static constexpr float kReelHeight = 106;
+    // A longer stay from the server is shown as this many rounds.
+    static constexpr int kMaxStayRounds = 99;
+
     // An effect of `kind`, not started. `value` and `text` are read by the kinds that use them;
     // text may be null.
     static CMyAnimation* create(int kind, int value, const char* text);
@@ -63,6 +73,8 @@ class CMyAnimation : public engine::Sprite {
     bool loop() const { return m_loop; }
     int kind() const { return m_kind; }
     std::size_t actionCount() const { return m_actions.size(); }
+    // Shows a copy of the text tip template with `text` on the tip background.
+    void addTip(const char* text);
     // Runs the effect: a looping one its first action, any other all of them in order, followed
     // by its own removal unless kept.
     void start();
@@ -72,6 +84,10 @@ class CMyAnimation : public engine::Sprite {
     static bool loadXAnimation(int id, const std::string& prefix, int frames, float delay);
     // The whole table, once the effect atlases are in the frame cache.
     static void loadGameScenePlist();
+    // The text tip template.
+    static void loadData();
+    // The template (built on first use when loadData has not run).
+    static engine::ui::Text* tipTemplate();
     // A row of the table, or null when it was not loaded.
     static engine::Animation* animation(int id);
     // Forgets the table and the template (tests that start over).

@@ -5,6 +5,8 @@
 #include "EffectsFixture.h"
 #include "engine/Actions.h"
 #include "engine/Log.h"
+#include "engine/ui/Layout.h"
+#include "engine/ui/Text.h"
 
 using engine::Node;
 using engine::RefPtr;
@@ -310,4 +312,131 @@ TEST_F(EffectAnimationTest, ExtraActionsRunBeforeTheRemoval) {
     fx->start();
     EXPECT_GE(framesUntilGone(fx, framesFor(1)), 0);
     EXPECT_EQ(calls, 1);
+}
+
+TEST_F(EffectAnimationTest, CashShowsTheSignedValueInItsColour) {
+    struct Case {
+        int value;
+        const char* text;
+        engine::Rgb colour;
+    };
+    const Case cases[] = {{300, "+300", engine::Rgb::green()},
+                          {1, "+1", engine::Rgb::green()},
+                          {0, "0", engine::Rgb::red()},
+                          {-250, "-250", engine::Rgb::red()}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        RefPtr<CMyAnimation> fx = play(39, c.value);
+        ASSERT_NE(fx->texture(), nullptr);
+        EXPECT_EQ(fx->texture()->path(), "img/game/ico_cash.png");
+        EXPECT_EQ(fx->anchor(), engine::Vec2(1, 0));
+        auto* value = dynamic_cast<engine::ui::Text*>(fx->child("VALUE"));
+        ASSERT_NE(value, nullptr);
+        EXPECT_EQ(value->string(), c.text);
+        EXPECT_EQ(value->color(), c.colour);
+        EXPECT_EQ(value->fontSize(), 48);
+        EXPECT_TRUE(value->hasGlow());
+        // Beside the icon.
+        EXPECT_GE(value->position().x, fx->contentSize().width);
+        const float y0 = fx->position().y;
+        driver().step(framesFor(0.5));
+        EXPECT_FLOAT_EQ(fx->position().y - y0, 30);
+        EXPECT_EQ(fx->opacity(), 255);
+        driver().step(framesFor(0.5));
+        EXPECT_LT(fx->opacity(), 255);
+        EXPECT_GE(framesUntilGone(fx, framesFor(0.5) + 2), 0);
+    }
+}
+
+TEST_F(EffectAnimationTest, HotelReelHoldsValuePlusFivePicturesAndEndsOnTheLast) {
+    struct Case {
+        int value;
+        const char* last;
+    };
+    for (const Case& c : {Case{3, "rnd_stay_hotel_num3.png"}, Case{0, "rnd_stay_hotel_num5.png"},
+                          Case{7, "rnd_stay_hotel_num2.png"}}) {
+        SCOPED_TRACE(c.value);
+        RefPtr<CMyAnimation> fx = play(43, c.value);
+        EXPECT_EQ(fx->frameName(), "rnd_stay_hotel_bg.png");
+        EXPECT_EQ(fx->position(), engine::Vec2(640, 360));
+        auto* reel = dynamic_cast<engine::ui::Layout*>(fx->child("STAY_ROUNDS"));
+        ASSERT_NE(reel, nullptr);
+        EXPECT_TRUE(reel->clip());
+        EXPECT_EQ(reel->contentSize(), engine::Size(64, 106));
+        EXPECT_EQ(reel->position(), engine::Vec2(100, 85));
+        Node* strip = reel->child("STRIP");
+        ASSERT_NE(strip, nullptr);
+        ASSERT_EQ(strip->childCount(), static_cast<std::size_t>(c.value + 5));
+        // Picture i shows (i mod 5) + 1, from the top down.
+        for (std::size_t i = 0; i < strip->childCount(); ++i) {
+            auto* pic = dynamic_cast<engine::Sprite*>(strip->children()[i]);
+            EXPECT_EQ(pic->frameName(), "rnd_stay_hotel_num" + std::to_string(i % 5 + 1) + ".png");
+        }
+        // The picture in the window: the one whose slot covers the reel's own 0..106.
+        auto shown = [&]() -> std::string {
+            for (Node* n : strip->children()) {
+                float y = strip->position().y + n->position().y;
+                if (y > -1 && y < 1) return dynamic_cast<engine::Sprite*>(n)->frameName();
+            }
+            return "";
+        };
+        EXPECT_EQ(shown(), "rnd_stay_hotel_num1.png");
+        const double roll = c.value * 0.4 + 2;
+        driver().step(framesFor(0.1 + roll) + 1);
+        EXPECT_EQ(shown(), c.last);
+        EXPECT_FALSE(gone(fx));
+        // It lasts value x 0.4 + 2.5 s after the first 0.1 s.
+        driver().step(framesFor(0.5) - 4);
+        EXPECT_FALSE(gone(fx));
+        EXPECT_GE(framesUntilGone(fx, 8), 0);
+    }
+}
+
+TEST_F(EffectAnimationTest, HotelStayFromTheServerIsBounded) {
+    engine::LogCapture logs;
+    RefPtr<CMyAnimation> fx = play(43, 1000000);
+    EXPECT_EQ(fx->child("STAY_ROUNDS")->child("STRIP")->childCount(),
+              static_cast<std::size_t>(CMyAnimation::kMaxStayRounds + 5));
+    EXPECT_TRUE(logs.contains("hotel stay of 1000000 rounds"));
+    RefPtr<CMyAnimation> negative = play(43, -3);
+    EXPECT_EQ(negative->child("STAY_ROUNDS")->child("STRIP")->childCount(), 5u);
+}
+
+TEST_F(EffectAnimationTest, TextTipRisesFourHeightsAndFades) {
+    RefPtr<CMyAnimation> fx = play(48, 0, "Not enough coins");
+    EXPECT_EQ(fx->frameName(), "tip_txt_bg.png");
+    EXPECT_EQ(fx->position(), engine::Vec2(640, 360));
+    auto* text = dynamic_cast<engine::ui::Text*>(fx->child("TEXT"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->string(), "Not enough coins");
+    EXPECT_EQ(text->fontSize(), 36);
+    EXPECT_EQ(text->color(), engine::Rgb::green());
+    EXPECT_TRUE(text->hasShadow());
+    EXPECT_EQ(text->shadowOffset(), engine::Vec2(1, -1));
+    EXPECT_EQ(text->position(),
+              engine::Vec2(fx->contentSize().width / 2, fx->contentSize().height / 2));
+    const float h = fx->contentSize().height;
+    driver().step(framesFor(2.0));
+    EXPECT_FLOAT_EQ(fx->position().y, 360 + 4 * h);
+    EXPECT_EQ(fx->opacity(), 255);
+    driver().step(framesFor(0.3) - 1);
+    EXPECT_NEAR(fx->opacity(), 64, 12);
+    EXPECT_GE(framesUntilGone(fx, 3), 0);
+    // A tip without a text still shows its background.
+    RefPtr<CMyAnimation> empty = play(48, 0, nullptr);
+    EXPECT_EQ(dynamic_cast<engine::ui::Text*>(empty->child("TEXT"))->string(), "");
+}
+
+TEST_F(EffectAnimationTest, TipTemplateIsCopiedNotShared) {
+    engine::ui::Text* tpl = CMyAnimation::tipTemplate();
+    ASSERT_NE(tpl, nullptr);
+    EXPECT_EQ(tpl->fontSize(), 36);
+    EXPECT_EQ(tpl->hAlign(), engine::ui::HAlign::Center);
+    RefPtr<CMyAnimation> a(CMyAnimation::create(16, 0, nullptr));
+    a->addTip("one");
+    RefPtr<CMyAnimation> b(CMyAnimation::create(16, 0, nullptr));
+    b->addTip("two");
+    EXPECT_NE(a->child("TEXT"), b->child("TEXT"));
+    EXPECT_EQ(tpl->string(), "");
+    EXPECT_EQ(a->frameName(), "tip_txt_bg.png");
 }

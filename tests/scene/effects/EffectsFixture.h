@@ -57,6 +57,7 @@ class EffectsScene : public ::testing::Test {
     static void loadEffects() {
         loadAtlases({"effect", "tip", "pic", "ui"});
         CMyAnimation::loadGameScenePlist();
+        CMyAnimation::loadData();
     }
 
     engine::Scene* scene() const { return m_scene; }

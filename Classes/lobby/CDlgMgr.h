@@ -1,0 +1,18 @@
+#pragma once
+
+#include "control/CGameControl.h"
+
+// The check every menu scene passes its UI messages through before its own dispatch. It keeps
+// no state.
+class CDlgMgr {
+  public:
+    static CDlgMgr* instance();
+
+    // True when the message was consumed (and released): a failed response is shown as a tip
+    // dialog with its error text, and a message without a numeric "cmd" and "err" is dropped.
+    // Anything else comes back untouched for the scene.
+    bool check(UIMsgPtr& msg);
+
+  private:
+    CDlgMgr() = default;
+};
