@@ -10,6 +10,11 @@
 
 namespace assets {
 
+std::mutex& sdlSurfaceMutex() {
+    static std::mutex m;
+    return m;
+}
+
 bool makeParentDirs(const std::string& path) {
     std::error_code ec;
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
@@ -41,16 +46,23 @@ bool PngFile::write(const Canvas& canvas, const std::string& path, std::string* 
         *error = "cannot create the directory of " + path;
         return false;
     }
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(canvas.pixels().data()), canvas.width(), canvas.height(), 32,
-        canvas.width() * 4, SDL_PIXELFORMAT_ABGR8888);
+    SDL_Surface* s = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(sdlSurfaceMutex());
+        s = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint8_t*>(canvas.pixels().data()),
+                                               canvas.width(), canvas.height(), 32,
+                                               canvas.width() * 4, SDL_PIXELFORMAT_ABGR8888);
+    }
     if (!s) {
         *error = std::string("SDL surface: ") + SDL_GetError();
         return false;
     }
     std::string tmp = path + ".tmp";
     int rc = IMG_SavePNG(s, tmp.c_str());
-    SDL_FreeSurface(s);
+    {
+        std::lock_guard<std::mutex> lock(sdlSurfaceMutex());
+        SDL_FreeSurface(s);
+    }
     if (rc != 0) {
         *error = "cannot write " + path + ": " + IMG_GetError();
         std::remove(tmp.c_str());
@@ -66,6 +78,7 @@ bool PngFile::write(const Canvas& canvas, const std::string& path, std::string* 
 }
 
 bool PngFile::read(const std::string& path, Canvas* out, std::string* error) {
+    std::lock_guard<std::mutex> lock(sdlSurfaceMutex());
     SDL_Surface* s = IMG_Load(path.c_str());
     if (!s) {
         *error = "cannot read " + path + ": " + IMG_GetError();

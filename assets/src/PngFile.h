@@ -1,5 +1,6 @@
 #pragma once
 
+#include <mutex>
 #include <string>
 
 #include "Canvas.h"
@@ -13,6 +14,10 @@ class PngFile {
     static bool write(const Canvas& canvas, const std::string& path, std::string* error);
     static bool read(const std::string& path, Canvas* out, std::string* error);
 };
+
+// SDL keeps shared pixel-format records behind its own spin lock, which a thread checker
+// cannot see; every surface made or freed while threads draw takes this lock instead.
+std::mutex& sdlSurfaceMutex();
 
 // Creates every missing directory above `path`.
 bool makeParentDirs(const std::string& path);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "PngFile.h"
+
 namespace assets {
 
 TextPainter::TextPainter(const std::string& fontPath) : m_path(fontPath) {
@@ -44,6 +46,7 @@ TTF_Font* TextPainter::font(int size, int outline) {
 
 Canvas TextPainter::render(const std::string& text, int size, Rgba colour, int outline) {
     std::lock_guard<std::mutex> lock(m_mutex);
+    std::lock_guard<std::mutex> surfaces(sdlSurfaceMutex());
     if (!m_ok || text.empty() || size <= 0) return Canvas();
     auto toCanvas = [](SDL_Surface* s) {
         Canvas c;
