@@ -101,6 +101,10 @@ bool CServer::loadResources(std::string& error) {
 
 bool CServer::start(std::string& error) {
     CLog::setQuiet(m_config.quiet);
+    if (!m_config.traceFile.empty() && !m_trace.writeTo(m_config.traceFile)) {
+        error = "cannot write the trace file " + m_config.traceFile;
+        return false;
+    }
     makeDirs(m_config.dataDir);
     if (!m_store.open(m_config.dataDir + "/tolv.db")) {
         error = "cannot open the database in " + m_config.dataDir;

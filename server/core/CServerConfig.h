@@ -38,6 +38,7 @@ struct CServerConfig {
     bool autoRegister = true;
     bool trustPlatformLogin = true;
     bool quiet = false;
+    std::string traceFile;  // the frame log is also appended here
 
     // entry answer
     std::vector<AreaEntry> areas{{1, "Loopback 1", 1}, {2, "Loopback 2", 0}};

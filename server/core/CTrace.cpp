@@ -12,6 +12,12 @@ void CTrace::record(bool out, uint32_t conn, const char* kind, uint32_t roleid, 
         e.seq = ++m_seq;
         m_entries.push_back(e);
         if (m_entries.size() > kKeep) m_entries.pop_front();
+        if (m_file) {
+            std::fprintf(m_file, "%llu %s %s conn %u role %u cmd %u err %u len %zu %s\n",
+                         static_cast<unsigned long long>(e.seq), kind, out ? "out" : "in", conn,
+                         roleid, cmd, err, length, type.c_str());
+            std::fflush(m_file);
+        }
     }
     CLog::line("%s %s conn %u role %u cmd %u err %u len %zu %s", kind, out ? "out" : "in ", conn,
                roleid, cmd, err, length, type.c_str());
@@ -24,6 +30,17 @@ std::vector<TraceEntry> CTrace::since(uint64_t seq) const {
         if (e.seq > seq) out.push_back(e);
     }
     return out;
+}
+
+CTrace::~CTrace() {
+    if (m_file) std::fclose(m_file);
+}
+
+bool CTrace::writeTo(const std::string& path) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_file) std::fclose(m_file);
+    m_file = std::fopen(path.c_str(), "a");
+    return m_file != nullptr;
 }
 
 uint64_t CTrace::last() const {

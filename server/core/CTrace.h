@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -26,15 +27,23 @@ class CTrace {
   public:
     static constexpr size_t kKeep = 4096;
 
+    CTrace() = default;
+    ~CTrace();
+    CTrace(const CTrace&) = delete;
+    CTrace& operator=(const CTrace&) = delete;
+
     void record(bool out, uint32_t conn, const char* kind, uint32_t roleid, uint16_t cmd,
                 uint16_t err, size_t length, const std::string& type);
     std::vector<TraceEntry> since(uint64_t seq) const;
+    // Also appends every line to this file (tests read it); false when it cannot be opened.
+    bool writeTo(const std::string& path);
     uint64_t last() const;
 
   private:
     mutable std::mutex m_mutex;
     std::deque<TraceEntry> m_entries;
     uint64_t m_seq = 0;
+    std::FILE* m_file = nullptr;
 };
 
 }  // namespace tolvsrv

@@ -54,6 +54,13 @@ bool CConnection::send(uint16_t cmd, uint16_t err, const std::string& body) {
 
 void CConnection::sendRaw(std::string bytes) {
     if (!m_open || m_closeAfterWrite) return;
+    m_outBytes += bytes.size();
+    if (m_outBytes > kMaxUnsent) {
+        CLog::line("conn %u (%s): peer reads nothing; %zu bytes unsent, closing", m_id, m_kind,
+                   m_outBytes);
+        close("rst");
+        return;
+    }
     m_out.push_back(std::move(bytes));
     doWrite();
 }
@@ -69,6 +76,7 @@ void CConnection::doWrite() {
             self->finish();
             return;
         }
+        self->m_outBytes -= self->m_out.front().size();
         self->m_out.pop_front();
         if (self->m_out.empty() && self->m_closeAfterWrite) {
             asio::error_code ignored;
@@ -103,6 +111,7 @@ void CConnection::finish() {
     asio::error_code ec;
     m_socket.close(ec);
     m_out.clear();
+    m_outBytes = 0;
     auto self = shared_from_this();
     m_handler.onClosed(self);
 }

@@ -27,6 +27,9 @@ class IFrameHandler {
 // frames; writes are queued and sent in order.
 class CConnection : public std::enable_shared_from_this<CConnection> {
   public:
+    // A peer that stops reading is closed once this much waits to be written to it.
+    static constexpr size_t kMaxUnsent = 4 * 1024 * 1024;
+
     CConnection(asio::ip::tcp::socket socket, uint32_t id, const char* kind,
                 IFrameHandler& handler);
 
@@ -59,6 +62,7 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     IFrameHandler& m_handler;
     CFrameCutter m_cutter;
     std::deque<std::string> m_out;
+    size_t m_outBytes = 0;
     bool m_writing = false;
     bool m_open = true;
     bool m_closeAfterWrite = false;

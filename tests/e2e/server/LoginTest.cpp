@@ -1,3 +1,6 @@
+#include <fstream>
+#include <sstream>
+
 #include "ServerFixture.h"
 
 using tolvsrv::Frame;
@@ -211,4 +214,30 @@ TEST_F(Login, ANewerConnectionWinsAndTheOlderIsDetachedNotClosed) {
     ASSERT_TRUE(b.expect(1905));
     EXPECT_FALSE(a.expect(1905, 300));
     EXPECT_FALSE(a.closed());
+}
+
+namespace {
+class TracedLogin : public Login {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        c.traceFile = ::testing::TempDir() + "tolv_srv_trace.txt";
+        std::remove(c.traceFile.c_str());
+    }
+};
+}  // namespace
+
+TEST_F(TracedLogin, EveryFrameGoesToTheTraceFileWithoutItsBody) {
+    TestClient c;
+    ASSERT_NE(enter(c, "Traced"), 0u);
+    c.sendEmpty(1905);
+    ASSERT_TRUE(c.expect(1905));
+    std::ifstream in(config.traceFile);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    EXPECT_NE(text.find("gate in conn"), std::string::npos) << text;
+    EXPECT_NE(text.find("cmd 1001 err 0"), std::string::npos);
+    EXPECT_NE(text.find("cmd 1905 err 0 len"), std::string::npos);
+    EXPECT_NE(text.find("Terminal.UpdateBaseData"), std::string::npos);
+    EXPECT_EQ(text.find(tolvsrv::CDigest::md5Hex("pw")), std::string::npos);
 }
