@@ -2,7 +2,8 @@
 //   effects_gallery                                   a window (Escape or closing it quits)
 //   effects_gallery --headless --out gallery.png      one frame saved as a picture
 //   effects_gallery --window --frames N --out x.png   a window that saves frame N and closes
-// Options: --frames N (default 40 when saving), --res DIR (the generated resource tree).
+// Options: --frames N (default 40 when saving), --res DIR (the generated resource tree),
+//          --tip TEXT (a tip dialog over the gallery).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -20,8 +21,10 @@
 #include "engine/SpriteFrameCache.h"
 #include "engine/TouchListener.h"
 #include "engine/View.h"
+#include "engine/ui/Text.h"
 #include "game/CHero.h"
 #include "game/CMyAnimation.h"
+#include "lobby/TipDlg.h"
 
 using namespace engine;
 
@@ -98,6 +101,11 @@ Scene* buildScene() {
         Node* cell = Node::create();
         cell->setPosition(left + (i % kColumns) * kCellW, vs.height - 70 - (i / kColumns) * kCellH);
         scene->addChild(cell, 1, "KIND_" + std::to_string(kind));
+        ui::Text* label = ui::Text::create(std::to_string(kind), 14);
+        label->setColor(Rgb(200, 210, 230));
+        label->setPosition(cell->position().x - kCellW / 2 + 12,
+                           cell->position().y + kCellH / 2 - 12);
+        scene->addChild(label, 3);
         cells.emplace_back(cell, kind);
         fill(cell, kind);
         ++i;
@@ -140,6 +148,7 @@ int main(int argc, char** argv) {
     int frames = -1;
     std::string out;
     std::string res = TOLV_RES_DIR;
+    std::string tip;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--headless") {
@@ -152,10 +161,12 @@ int main(int argc, char** argv) {
             out = argv[++i];
         } else if (a == "--res" && i + 1 < argc) {
             res = argv[++i];
+        } else if (a == "--tip" && i + 1 < argc) {
+            tip = argv[++i];
         } else {
             std::fprintf(stderr,
                          "usage: %s [--headless|--window] [--frames N] [--out file.png] "
-                         "[--res dir]\n",
+                         "[--res dir] [--tip text]\n",
                          argv[0]);
             return 2;
         }
@@ -181,6 +192,7 @@ int main(int argc, char** argv) {
     CGameCfg::instance()->init();
     CMyAnimation::loadGameScenePlist();
     director->runScene(buildScene());
+    if (!tip.empty()) TipDlg::create(tip);
 
     int rc = 0;
     if (frames < 0) {
