@@ -1,0 +1,119 @@
+// The header's own avatar comes from a real HTTP server on loopback; the answer may arrive
+// after the lobby has left the screen.
+#include <httplib.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "LobbyFixture.h"
+#include "game/CAvatarLoader.h"
+
+using engine::Node;
+
+namespace {
+
+// Serves one picture, holding each answer until the test lets it go.
+class HeldAvatarServer {
+  public:
+    HeldAvatarServer() {
+        std::ifstream in(std::string(TOLV_RES_DIR) + "/Common/lev_num.png", std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        m_png = s.str();
+        m_server.Get("/me.png", [this](const httplib::Request&, httplib::Response& res) {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            ++m_asked;
+            m_cv.notify_all();
+            m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+            res.set_content(m_png, "image/png");
+        });
+        m_port = m_server.bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+    }
+    ~HeldAvatarServer() {
+        release();
+        m_server.stop();
+        m_thread.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/me.png"; }
+    bool picture() const { return !m_png.empty(); }
+    bool waitAsked() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_asked > 0; });
+    }
+    void release() {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_released = true;
+        m_cv.notify_all();
+    }
+
+  private:
+    std::string m_png;
+    httplib::Server m_server;
+    int m_port = 0;
+    std::thread m_thread;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_asked = 0;
+    bool m_released = false;
+};
+
+class LobbyAvatar : public LobbyScene {
+  protected:
+    Common::RoleData role() const override {
+        Common::RoleData r = LobbyScene::role();
+        r.set_avatar(m_server.url());
+        return r;
+    }
+    // Steps frames until pred holds, for at most 20 s of wall time (the answer comes from
+    // another thread, so frame counts alone say nothing).
+    bool frameUntil(const std::function<bool()>& pred) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            driver().step(1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+    Node* head(World* w) const {
+        return w->child(World::kBottomBar)->child(World::kHeader)->child(World::kHead);
+    }
+    mutable HeldAvatarServer m_server;
+};
+
+}  // namespace
+
+TEST_F(LobbyAvatar, TheDownloadedPictureGoesIntoTheHead) {
+    ASSERT_TRUE(m_server.picture());
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    Node* h = head(w);
+    EXPECT_EQ(nullptr, h->child(CAvatarLoader::kAvatarName));
+    ASSERT_TRUE(m_server.waitAsked());
+    m_server.release();
+    ASSERT_TRUE(frameUntil([&] { return h->child(CAvatarLoader::kAvatarName) != nullptr; }));
+    EXPECT_NE(nullptr, CGameCfg::instance()->avatar(4711));
+}
+
+TEST_F(LobbyAvatar, AnAnswerAfterTheLobbyLeftIsKeptButTouchesNothingFreed) {
+    ASSERT_NE(nullptr, openLobby());
+    ASSERT_TRUE(m_server.waitAsked());
+    engine::Director::getInstance()->runScene(engine::Scene::create());
+    driver().step(3);
+    ASSERT_EQ(nullptr, lobby());
+    m_server.release();
+    ASSERT_TRUE(frameUntil([] { return CAvatarLoader::inFlight() == 0; }));
+    driver().step(2);
+    // Cached for the next lobby, which shows it at once.
+    ASSERT_NE(nullptr, CGameCfg::instance()->avatar(4711));
+    World* again = openLobby();
+    ASSERT_NE(nullptr, again);
+    EXPECT_NE(nullptr, head(again)->child(CAvatarLoader::kAvatarName));
+}

@@ -1,0 +1,377 @@
+#include <string>
+#include <vector>
+
+#include "LobbyFixture.h"
+#include "control/CModelLock.h"
+#include "engine/Log.h"
+#include "engine/Sprite.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
+#include "game/CHero.h"
+#include "net/cmsg.h"
+
+using engine::Node;
+
+namespace {
+
+constexpr int kGate = 9;
+
+// A button of the bottom bar's row, by name.
+engine::ui::Widget* bottomItem(World* w, const std::string& name) {
+    Node* bar = w->child(World::kBottomBar);
+    auto* items =
+        bar ? dynamic_cast<engine::ui::ListView*>(bar->child(World::kBottomItems)) : nullptr;
+    if (!items) return nullptr;
+    for (engine::ui::Widget* b : items->items())
+        if (b->name() == name) return b;
+    return nullptr;
+}
+
+int countNamed(const Node* parent, const std::string& name) {
+    int n = 0;
+    for (const Node* c : parent->children())
+        n += c->name() == name;
+    return n;
+}
+
+std::string headPicture(World* w) {
+    Node* header = w->child(World::kBottomBar)->child(World::kHeader);
+    return dynamic_cast<engine::Sprite*>(header->child(World::kHead))->frameName();
+}
+
+// Hands a body to the control core as if the gate had sent it.
+void fromGate(uint16_t cmdId, const google::protobuf::MessageLite& body, uint16_t err = 0) {
+    CGameControl::instance()->setGateConn(kGate);
+    CGameControl::instance()->dispatch(cmsg{cmdId, err, body.SerializeAsString(), kGate});
+}
+
+}  // namespace
+
+TEST_F(LobbyScene, HeaderShowsTheOwnRoleWithItsEquippedHero) {
+    struct Case {
+        int sex;
+        const char* picture;
+    } cases[] = {{1, "ui_main_boy.png"}, {2, "ui_main_girl.png"}, {0, "ui_main_girl.png"}};
+    for (const Case& c : cases) {
+        control()->role().setSex(c.sex);
+        World* w = openLobby();
+        ASSERT_NE(nullptr, w);
+        EXPECT_EQ("Juniper", w->nicknameText()->string());
+        EXPECT_EQ("1200", w->coinsText()->string());
+        EXPECT_EQ("35", w->ticketsText()->string());
+        EXPECT_EQ(c.picture, headPicture(w)) << c.sex;
+        auto* hero = dynamic_cast<CHero*>(w->child(World::kAvatar));
+        ASSERT_NE(nullptr, hero) << driver().dump();
+        EXPECT_EQ(102, hero->heroId());
+        EXPECT_EQ(c.sex, hero->sex());
+        EXPECT_FLOAT_EQ(770, hero->position().x);
+        EXPECT_FLOAT_EQ(110, hero->position().y);
+    }
+}
+
+TEST_F(LobbyScene, StartButtonsAndBottomBarAreBuiltInOrder) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    const auto& starts = w->startList()->items();
+    ASSERT_EQ(4u, starts.size());
+    EXPECT_EQ(w->button1v1(), starts[0]);
+    EXPECT_EQ(w->button2v2(), starts[1]);
+    EXPECT_EQ(w->buttonTeam(), starts[2]);
+    EXPECT_EQ(w->buttonCustom(), starts[3]);
+    EXPECT_EQ("1v1_auto_begin.png", w->button1v1()->normalPicture());
+    EXPECT_EQ("custom_room_begin.png", w->buttonCustom()->normalPicture());
+    EXPECT_EQ(230, w->startList()->opacity());
+
+    for (const char* name : {"HERO", "BAG", "FRIEND", "MAIL", "MORE"}) {
+        auto* b = dynamic_cast<engine::ui::Button*>(bottomItem(w, name));
+        ASSERT_NE(nullptr, b) << name;
+        EXPECT_EQ(b->normalPicture().substr(0, b->normalPicture().size() - 4) + "_s.png",
+                  b->pressedPicture());
+    }
+    for (const char* name :
+         {World::kSignIn, World::kActivity, World::kRecharge, World::kRank, World::kChat})
+        EXPECT_NE(nullptr, dynamic_cast<engine::ui::Button*>(w->child(name))) << name;
+    EXPECT_NE(nullptr, w->child(World::kBottomBar)->child(World::kMall));
+    // The top row runs left to right from the top-left corner.
+    EXPECT_FLOAT_EQ(0, w->child(World::kSignIn)->position().x);
+    EXPECT_LT(w->child(World::kSignIn)->position().x, w->child(World::kActivity)->position().x);
+    EXPECT_LT(w->child(World::kActivity)->position().x, w->child(World::kRecharge)->position().x);
+}
+
+TEST_F(LobbyScene, BaseDataRewritesTheHeaderAndTellsTheGains) {
+    struct Case {
+        int addCoins, addTickets;
+        std::vector<std::string> tips;
+    } cases[] = {
+        {0, 0, {}},
+        {5, 0, {"Coins +5  "}},
+        {0, 2, {"Tickets +2  "}},
+        {5, 2, {"Coins +5  Tickets +2  "}},
+        {-3, -1, {}},
+    };
+    for (const Case& c : cases) {
+        World* w = openLobby();
+        ASSERT_NE(nullptr, w);
+        const std::string json =
+            "{\"cmd\":1905,\"err\":0,\"coins\":880,\"tickets\":12,\"add_coins\":" +
+            std::to_string(c.addCoins) + ",\"add_tickets\":" + std::to_string(c.addTickets) + "}";
+        post(json.c_str());
+        driver().step(2);
+        EXPECT_EQ("880", w->coinsText()->string());
+        EXPECT_EQ("12", w->ticketsText()->string());
+        EXPECT_EQ(c.tips, textTips()) << json;
+    }
+}
+
+TEST_F(LobbyScene, BaseDataFromTheGateReachesTheHeader) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    Terminal::UpdateBaseData data;
+    data.set_level(3);
+    data.set_coins(999);
+    data.set_tickets(77);
+    fromGate(cmd::kUpdateBaseData, data);
+    ASSERT_TRUE(driver().runUntil([&] { return w->coinsText()->string() == "999"; }, 10));
+    EXPECT_EQ("77", w->ticketsText()->string());
+    EXPECT_TRUE(textTips().empty());
+}
+
+// Sign-in adds its coins to the header; the open sign-in panel gets the success tip, also for
+// a day outside the six cells.
+TEST_F(LobbyScene, SignInUpdatesTheHeaderAndTellsTheReward) {
+    struct Case {
+        int stimes;
+        bool panelOpen;
+        bool tip;
+        bool noCell;
+    } cases[] = {{3, true, true, false}, {6, true, true, false}, {0, true, true, true},
+                 {7, true, true, true},  {-2, true, true, true}, {3, false, false, false}};
+    for (const Case& c : cases) {
+        control()->role().setCoins(1200);
+        World* w = openLobby();
+        ASSERT_NE(nullptr, w);
+        if (c.panelOpen) w->addChild(Node::create(), World::kDialogZ, World::kSignInDlg);
+        engine::LogCapture log;
+        Terminal::SignInRes res;
+        res.set_stimes(c.stimes);
+        res.set_add_coins(100);
+        res.set_stamp(20261223);
+        fromGate(cmd::kSignIn, res);
+        ASSERT_TRUE(driver().runUntil([&] { return w->coinsText()->string() == "1300"; }, 10))
+            << c.stimes;
+        driver().step(2);
+        EXPECT_EQ(
+            c.tip ? std::vector<std::string>{"Signed in! Coins +100"} : std::vector<std::string>{},
+            textTips())
+            << c.stimes;
+        EXPECT_EQ(c.noCell, log.contains("has no cell")) << c.stimes;
+        EXPECT_EQ(c.stimes, control()->role().signTimes());
+    }
+}
+
+TEST_F(LobbyScene, RedPointsMarkTheBottomButtonsOnce) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    post(R"({"cmd":1201,"err":0})");
+    post(R"({"cmd":1201,"err":0})");
+    post(R"({"cmd":1104,"err":0})");
+    driver().step(4);
+    ASSERT_EQ(1, countNamed(bottomItem(w, "MAIL"), World::kPoint));
+    ASSERT_EQ(1, countNamed(bottomItem(w, "FRIEND"), World::kPoint));
+    Node* point = bottomItem(w, "MAIL")->child(World::kPoint);
+    EXPECT_EQ("red_point.png", dynamic_cast<engine::Sprite*>(point)->frameName());
+    EXPECT_FLOAT_EQ(66, point->position().x);
+    EXPECT_FLOAT_EQ(54, point->position().y);
+    for (const char* other : {"HERO", "BAG", "MORE"})
+        EXPECT_EQ(0, countNamed(bottomItem(w, other), World::kPoint)) << other;
+
+    w->showRedPoint("MAIL", false);
+    EXPECT_EQ(0, countNamed(bottomItem(w, "MAIL"), World::kPoint));
+    w->showRedPoint("MAIL", false);
+    w->showRedPoint("NO_SUCH_BUTTON", true);
+    EXPECT_EQ(1, countNamed(bottomItem(w, "FRIEND"), World::kPoint));
+}
+
+TEST_F(LobbyScene, MaintenanceNoticeShowsOnceInATipDialog) {
+    control()->setLaunchInfo(
+        UIMsgPtr(cJSON_Parse(R"({"host":"127.0.0.1","maintain":{"content":"Back at noon"}})")));
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    ASSERT_TRUE(driver().runUntil([&] { return tipDialogs().size() == 1; }, 10));
+    EXPECT_EQ("Back at noon", tipDialogs()[0]->text());
+    driver().step(30);
+    ASSERT_EQ(1u, tipDialogs().size());
+    tipDialogs()[0]->onBtnOk(nullptr);
+    driver().step(1);
+    EXPECT_TRUE(tipDialogs().empty());
+
+    // Coming back from a room does not show it again.
+    engine::Director::getInstance()->pushScene(engine::Scene::create());
+    driver().step(3);
+    engine::Director::getInstance()->popScene();
+    driver().step(30);
+    EXPECT_EQ(w, lobby());
+    EXPECT_TRUE(tipDialogs().empty());
+}
+
+TEST_F(LobbyScene, NoNoticeWithoutAMaintenanceText) {
+    for (const char* info : {R"({})", R"({"maintain":1})", R"({"maintain":{}})",
+                             R"({"maintain":{"content":5}})", R"({"maintain":{"content":""}})",
+                             R"({"cinfo":{"maintain":{"content":"not this one"}}})"}) {
+        control()->setLaunchInfo(UIMsgPtr(cJSON_Parse(info)));
+        ASSERT_NE(nullptr, openLobby());
+        driver().step(10);
+        EXPECT_TRUE(tipDialogs().empty()) << info;
+        EXPECT_EQ(0u, control()->queuedCount(kQidWorld)) << info;
+    }
+}
+
+TEST_F(LobbyScene, BackKeyOpensOneQuitDialog) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    driver().pressBack();
+    ASSERT_EQ(1, countNamed(w, World::kQuitGame));
+    EXPECT_EQ(World::kQuitZ, w->child(World::kQuitGame)->zOrder());
+    driver().pressBack();
+    driver().pressBack();
+    EXPECT_EQ(1, countNamed(w, World::kQuitGame));
+}
+
+TEST_F(LobbyScene, AFailedAnswerShowsItsErrorTextAndNothingElse) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    post(R"({"cmd":1905,"err":2005,"coins":1,"tickets":1,"add_coins":9})");
+    driver().step(2);
+    ASSERT_EQ(1u, tipDialogs().size());
+    EXPECT_EQ(CGameCfg::instance()->errValue(2005), tipDialogs()[0]->text());
+    EXPECT_FALSE(tipDialogs()[0]->text().empty());
+    EXPECT_EQ("1200", w->coinsText()->string());
+    EXPECT_TRUE(textTips().empty());
+}
+
+TEST_F(LobbyScene, MallPurchaseRewritesTheCurrencies) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    post(R"({"cmd":1302,"err":0,"coins":150,"tickets":4})");
+    driver().step(2);
+    EXPECT_EQ("150", w->coinsText()->string());
+    EXPECT_EQ("4", w->ticketsText()->string());
+    EXPECT_EQ(std::vector<std::string>{"Purchase complete!"}, textTips());
+}
+
+TEST_F(LobbyScene, ItemResultsChangeTheHeroAndTheRenamedNickname) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    post(R"({"cmd":1904,"err":0,"itemid":103})");
+    driver().step(2);
+    auto* hero = dynamic_cast<CHero*>(w->child(World::kAvatar));
+    ASSERT_NE(nullptr, hero);
+    EXPECT_EQ(103, hero->heroId());
+    EXPECT_EQ(1, countNamed(w, World::kAvatar));
+
+    // The rename card changes the header only through the bag.
+    post(R"({"cmd":1904,"err":0,"itemid":902,"nickname":"Rowan"})");
+    driver().step(2);
+    EXPECT_EQ("Juniper", w->nicknameText()->string());
+    w->addChild(Node::create(), World::kDialogZ, World::kBagDlg);
+    post(R"({"cmd":1904,"err":0,"itemid":902,"nickname":"Rowan"})");
+    driver().step(2);
+    EXPECT_EQ("Rowan", w->nicknameText()->string());
+    post(R"({"cmd":1904,"err":0,"itemid":201,"last_itemid":202,"nickname":"Other"})");
+    driver().step(2);
+    EXPECT_EQ("Rowan", w->nicknameText()->string());
+}
+
+TEST_F(LobbyScene, LeaveLobbyMessageReturnsToTheSceneBelow) {
+    engine::Scene* below = engine::Scene::create();
+    engine::Director::getInstance()->runScene(below);
+    driver().step(1);
+    engine::Director::getInstance()->pushScene(World::createScene());
+    driver().step(2);
+    ASSERT_NE(nullptr, lobby());
+    post(R"({"cmd":4,"err":0})");
+    driver().step(3);
+    EXPECT_EQ(below, engine::Director::getInstance()->runningScene());
+}
+
+TEST_F(LobbyScene, MorePopupOpensAndClosesOnAnyOtherTap) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    engine::ui::Widget* more = bottomItem(w, "MORE");
+    driver().tapNode(more);
+    ASSERT_EQ(1, countNamed(w, World::kMore));
+    driver().step(30);
+    // The same button closes it again.
+    driver().tapNode(more);
+    EXPECT_EQ(0, countNamed(w, World::kMore));
+
+    driver().tapNode(more);
+    driver().step(30);
+    ASSERT_EQ(1, countNamed(w, World::kMore));
+    driver().tap(engine::Vec2(520, 430));
+    EXPECT_EQ(0, countNamed(w, World::kMore));
+
+    for (const char* item : {"SETTING", "FEEDBACK"}) {
+        driver().tapNode(more);
+        driver().step(30);
+        ASSERT_EQ(1, countNamed(w, World::kMore));
+        engine::LogCapture log;
+        Node* button = driver().find(std::string("//") + item);
+        ASSERT_NE(nullptr, button) << item;
+        driver().tapNode(button);
+        EXPECT_EQ(0, countNamed(w, World::kMore)) << item;
+        EXPECT_TRUE(log.contains(std::string("lobby: ") + item + " pressed")) << item;
+    }
+}
+
+TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    struct Case {
+        Node* button;
+        std::string line;
+    };
+    std::vector<Case> cases;
+    for (const char* name :
+         {World::kSignIn, World::kActivity, World::kRecharge, World::kRank, World::kChat})
+        cases.push_back({w->child(name), std::string("lobby: ") + name + " pressed"});
+    cases.push_back({w->child(World::kBottomBar)->child(World::kMall), "lobby: MALL pressed"});
+    for (const char* name : {"HERO", "BAG", "FRIEND", "MAIL"})
+        cases.push_back({bottomItem(w, name), std::string("lobby: ") + name + " pressed"});
+    cases.push_back({w->button1v1(), "lobby: 1v1 matching pressed"});
+    cases.push_back({w->button2v2(), "lobby: 2v2 matching pressed"});
+    cases.push_back({w->buttonTeam(), "lobby: team room pressed"});
+    cases.push_back({w->buttonCustom(), "lobby: custom room pressed"});
+    cases.push_back({w->child(World::kBottomBar)->child(World::kHeader)->child(World::kHead),
+                     "lobby: account card pressed"});
+    for (const Case& c : cases) {
+        ASSERT_NE(nullptr, c.button) << c.line;
+        engine::LogCapture log;
+        driver().tapNode(c.button);
+        EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << driver().dump();
+    }
+}
+
+TEST_F(LobbyScene, RankAndChatButtonsComeBackWhenTheirPanelsLeave) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    w->child(World::kRank)->setVisible(false);
+    w->child(World::kChat)->setVisible(false);
+    w->showRankBoardBtn();
+    EXPECT_TRUE(w->child(World::kRank)->visible());
+    EXPECT_FALSE(w->child(World::kChat)->visible());
+    w->showChatBoardBtn();
+    EXPECT_TRUE(w->child(World::kChat)->visible());
+}
+
+TEST_F(LobbyScene, MatchMessagesCloseTheMatchingPanel) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    for (const char* json :
+         {R"({"cmd":1010,"err":0,"docancel":1})", R"({"cmd":1013,"err":0,"roomid":77})"}) {
+        w->addChild(Node::create(), World::kQuitZ, World::kAutoMatchPanel);
+        post(json);
+        driver().step(2);
+        EXPECT_EQ(nullptr, w->child(World::kAutoMatchPanel)) << json;
+    }
+}
