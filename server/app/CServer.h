@@ -46,6 +46,11 @@ class CServer : public IWebBackend {
     CGameHost& games() { return *m_games; }
     CWebServer& web() { return *m_web; }
     CContext& context() { return *m_ctx; }
+    CListener* listener(const std::string& kind) {
+        return kind == "game"   ? m_gameListener.get()
+               : kind == "gate" ? m_gateListener.get()
+                                : nullptr;
+    }
     CTrace& trace() { return m_trace; }
     const CServerConfig& config() const { return m_config; }
 

@@ -11,6 +11,7 @@
 #include "core/CLog.h"
 #include "game/CGameHost.h"
 #include "gate/CGate.h"
+#include "net/CListener.h"
 
 namespace tolvsrv {
 
@@ -277,6 +278,26 @@ void CControl::routes() {
             }
             reply(res, false, "timed out");
         }));
+    m_http->Post("/test/listen", handle([this](cJSON* b, httplib::Response& res) {
+                     std::string which = str(b, "port", "gate");
+                     std::string mode = str(b, "mode", "normal");
+                     double forS = static_cast<double>(num(b, "for_s", 0));
+                     bool ok = false;
+                     m_server.runSync([&] {
+                         CListener* l = m_server.listener(which);
+                         if (!l || !l->setMode(mode)) return;
+                         ok = true;
+                         if (forS <= 0 || mode == "normal") return;
+                         auto timer = std::make_shared<asio::steady_timer>(m_server.context().io);
+                         timer->expires_after(
+                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                 std::chrono::duration<double>(forS)));
+                         timer->async_wait([timer, l](asio::error_code ec) {
+                             if (!ec) l->setMode("normal");
+                         });
+                     });
+                     reply(res, ok, "port is gate or game; mode is refuse, blackhole or normal");
+                 }));
     m_http->Get("/test/state", [this](const httplib::Request&, httplib::Response& res) {
         std::string state;
         size_t games = 0;

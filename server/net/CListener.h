@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "net/CConnection.h"
 
@@ -20,6 +22,10 @@ class CListener {
     uint16_t port() const { return m_port; }
     void stop();
 
+    // Tests of the client's connect failures: "refuse" stops listening, "blackhole" accepts
+    // and never reads or writes, "normal" serves again on the same port.
+    bool setMode(const std::string& mode);
+
   private:
     void doAccept();
 
@@ -27,6 +33,8 @@ class CListener {
     const char* m_kind;
     IFrameHandler& m_handler;
     uint16_t m_port = 0;
+    bool m_blackhole = false;
+    std::vector<asio::ip::tcp::socket> m_held;
     static std::atomic<uint32_t> s_nextId;
 };
 

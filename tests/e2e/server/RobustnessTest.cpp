@@ -276,3 +276,30 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
     EXPECT_EQ(control(port, "POST", "/test/timeouts", "{\"turn_timeout_s\":0.01}", "tok-123"), 200);
     EXPECT_DOUBLE_EQ(server->context().config.turnTimeoutS, 0.01);
 }
+
+TEST_F(Robustness, ControlChannelRefusesOrSwallowsConnections) {
+    uint16_t port = server->controlPort();
+    ASSERT_EQ(
+        control(port, "POST", "/test/listen", R"({"port":"gate","mode":"refuse"})", "tok-123"),
+        200);
+    TestClient refused;
+    EXPECT_FALSE(refused.connect(server->gatePort()));
+
+    ASSERT_EQ(
+        control(port, "POST", "/test/listen", R"({"port":"gate","mode":"blackhole"})", "tok-123"),
+        200);
+    TestClient swallowed;
+    ASSERT_TRUE(swallowed.connect(server->gatePort()));
+    Terminal::LoginAsk ask;
+    ask.set_session(loginText("hole", "pw"));
+    swallowed.send(1001, ask);
+    EXPECT_FALSE(swallowed.expect(1001, 300)) << "accepted, never answered";
+
+    ASSERT_EQ(
+        control(port, "POST", "/test/listen", R"({"port":"gate","mode":"normal"})", "tok-123"),
+        200);
+    expectAlive("AfterRefusal");
+    EXPECT_EQ(
+        control(port, "POST", "/test/listen", R"({"port":"gate","mode":"sideways"})", "tok-123"),
+        400);
+}
