@@ -120,7 +120,7 @@ bool AssetGenerator::writeText(const std::string& rel, const std::string& text,
 }
 
 bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string* error) {
-    const AtlasSpec& atlas = m_manifest.atlases()[index];
+    const AtlasDesc& atlas = m_manifest.atlases()[index];
     std::vector<Canvas> pictures;
     std::vector<std::pair<int, int>> sizes;
     pictures.reserve(atlas.frames.size());
@@ -128,7 +128,7 @@ bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string*
         if (f.label.empty() || f.label[0] != '@') {
             pictures.push_back(painter.paint(f));
         } else {
-            PictureSpec named = f;
+            PictureDesc named = f;
             named.label = resolveLabel(f.label);
             pictures.push_back(painter.paint(named));
         }
@@ -153,7 +153,7 @@ bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string*
     if (!writePng(sheet, base + ".png", error)) return false;
     if (!writeText(base + ".plist", PlistWriter::write(frames, texture, w, h), error)) return false;
 
-    const HouseFilesSpec& hf = m_manifest.houseFiles();
+    const HouseFilesDesc& hf = m_manifest.houseFiles();
     if (!hf.dir.empty() && atlas.name == hf.atlas) {
         for (size_t i = 0; i < pictures.size(); ++i) {
             const std::string& n = atlas.frames[i].name;
@@ -178,19 +178,19 @@ bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string*
 }
 
 bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
-    const MapsSpec& spec = m_manifest.maps();
+    const MapsDesc& desc = m_manifest.maps();
     BoardPainter painter(text);
     std::vector<std::pair<std::string, std::string>> files;  // (path, id)
-    std::string dir = join(m_options.textResDir, spec.boards);
+    std::string dir = join(m_options.textResDir, desc.boards);
     std::error_code ec;
-    if (!spec.boards.empty() && std::filesystem::is_directory(dir, ec)) {
+    if (!desc.boards.empty() && std::filesystem::is_directory(dir, ec)) {
         for (const auto& e : std::filesystem::directory_iterator(dir, ec))
             if (e.path().extension() == ".json")
                 files.emplace_back(e.path().string(), e.path().stem().string());
     }
     std::sort(files.begin(), files.end());
-    if (!spec.guide.empty()) {
-        std::string g = join(m_options.textResDir, spec.guide);
+    if (!desc.guide.empty()) {
+        std::string g = join(m_options.textResDir, desc.guide);
         if (std::filesystem::exists(g, ec)) files.emplace_back(g, "guide");
     }
     std::vector<std::string> done;
@@ -215,24 +215,24 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
         }
         if (outside)
             note(path + ": " + std::to_string(outside) + " road cells fall outside the picture");
-        if (!writePng(map, join(spec.picDir, board.pic), error)) return false;
+        if (!writePng(map, join(desc.picDir, board.pic), error)) return false;
         done.push_back(board.pic);
-        if (std::find(spec.icons.begin(), spec.icons.end(), board.id) != spec.icons.end()) {
+        if (std::find(desc.icons.begin(), desc.icons.end(), board.id) != desc.icons.end()) {
             if (!writePng(painter.icon(map, mapTitle(board.id), 360, 260),
-                          join(spec.iconDir, board.id + ".png"), error))
+                          join(desc.iconDir, board.id + ".png"), error))
                 return false;
             done.push_back("icon:" + board.id);
         }
     }
-    for (const auto& id : spec.icons) {
+    for (const auto& id : desc.icons) {
         if (std::find(done.begin(), done.end(), "icon:" + id) != done.end()) continue;
         // No board for this map yet: a plain town picture, named like the map, and its icon.
         note("no board for " + id + ": drawing a plain picture " + id + ".png without a road");
-        Canvas map = painter.paintPlain(id, spec.fallbackWidth, spec.fallbackHeight);
+        Canvas map = painter.paintPlain(id, desc.fallbackWidth, desc.fallbackHeight);
         if (std::find(done.begin(), done.end(), id + ".png") == done.end() &&
-            !writePng(map, join(spec.picDir, id + ".png"), error))
+            !writePng(map, join(desc.picDir, id + ".png"), error))
             return false;
-        if (!writePng(painter.icon(map, mapTitle(id), 360, 260), join(spec.iconDir, id + ".png"),
+        if (!writePng(painter.icon(map, mapTitle(id), 360, 260), join(desc.iconDir, id + ".png"),
                       error))
             return false;
     }

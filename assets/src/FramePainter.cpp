@@ -11,12 +11,12 @@ const Rgba kWhite{255, 255, 255, 255};
 const Rgba kBlack{0, 0, 0, 255};
 
 // Progress of an animation frame in 0..1 (the last frame reaches 1).
-float progress(const PictureSpec& s) {
+float progress(const PictureDesc& s) {
     return s.frames > 1 ? static_cast<float>(s.frame) / (s.frames - 1) : 0.0f;
 }
 
 // Phase of a looping animation in 0..1 (the last frame stops short of the first).
-float phase(const PictureSpec& s) {
+float phase(const PictureDesc& s) {
     return s.frames > 0 ? static_cast<float>(s.frame) / s.frames : 0.0f;
 }
 
@@ -69,16 +69,16 @@ bool FramePainter::knows(const std::string& kind) {
     return false;
 }
 
-Rgba FramePainter::colour(const PictureSpec& s, Rgba fallback) const {
+Rgba FramePainter::colour(const PictureDesc& s, Rgba fallback) const {
     return parseColour(s.colour, fallback);
 }
 
-void FramePainter::label(Canvas& c, const PictureSpec& s, float cx, float cy, int w, int h,
+void FramePainter::label(Canvas& c, const PictureDesc& s, float cx, float cy, int w, int h,
                          Rgba fg) {
     if (!s.label.empty()) m_text.drawCentred(c, s.label, cx, cy, w, h, fg, 1);
 }
 
-Canvas FramePainter::paint(const PictureSpec& s) {
+Canvas FramePainter::paint(const PictureDesc& s) {
     Canvas c(s.width, s.height);
     const float w = static_cast<float>(s.width), h = static_cast<float>(s.height);
     const std::string& k = s.kind;
@@ -225,7 +225,7 @@ Canvas FramePainter::paint(const PictureSpec& s) {
         c.strokeRoundRect(w * 0.25f, h * 0.25f, w * 0.74f, h * 0.74f, 20, 4,
                           Rgba{138, 106, 58, 255});
         c.fillPolygon({{w * 0.25f, h * 0.7f}, {w * 0.16f, h * 0.8f}, {w * 0.25f, h * 0.8f}}, col);
-        PictureSpec p;
+        PictureDesc p;
         p.params["sex"] = "2";
         Canvas t(static_cast<int>(w * 0.3f), static_cast<int>(h * 0.5f));
         person(t, p);
@@ -347,7 +347,7 @@ Canvas FramePainter::paint(const PictureSpec& s) {
     return c;
 }
 
-void FramePainter::panel(Canvas& c, const PictureSpec& s) {
+void FramePainter::panel(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{38, 50, 74, 255});
     Rgba border = parseColour(s.param("border"), shadeColour(col, 1.6f));
@@ -362,7 +362,7 @@ void FramePainter::panel(Canvas& c, const PictureSpec& s) {
     }
 }
 
-void FramePainter::backdrop(Canvas& c, const PictureSpec& s) {
+void FramePainter::backdrop(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{46, 109, 180, 255});
     c.gradientRect(0, 0, w, h, shadeColour(col, 1.35f), shadeColour(col, 0.55f));
@@ -379,7 +379,7 @@ void FramePainter::backdrop(Canvas& c, const PictureSpec& s) {
                        static_cast<int>(h * 0.09f), withAlpha(kWhite, 255), 2);
 }
 
-void FramePainter::button(Canvas& c, const PictureSpec& s, bool tab) {
+void FramePainter::button(Canvas& c, const PictureDesc& s, bool tab) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{79, 127, 192, 255});
     std::string st = s.param("state");
@@ -415,7 +415,7 @@ void FramePainter::button(Canvas& c, const PictureSpec& s, bool tab) {
     label(c, s, lx, dy + (h - dy) / 2 - 2, lw, static_cast<int>((h - dy) * 0.55f), fg);
 }
 
-void FramePainter::check(Canvas& c, const PictureSpec& s) {
+void FramePainter::check(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{90, 106, 138, 255});
     bool on = s.number("on", 0) != 0;
@@ -434,7 +434,7 @@ void FramePainter::check(Canvas& c, const PictureSpec& s) {
           static_cast<int>(h * 0.5f));
 }
 
-void FramePainter::dice(Canvas& c, const PictureSpec& s) {
+void FramePainter::dice(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     int id = static_cast<int>(s.number("dice", 0));
     Rgba body{250, 250, 245, 255}, pip{30, 30, 30, 255};
@@ -517,7 +517,7 @@ void FramePainter::symbol(Canvas& c, const std::string& what, float cx, float cy
     }
 }
 
-void FramePainter::diamondCell(Canvas& c, const PictureSpec& s) {
+void FramePainter::diamondCell(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{168, 154, 132, 255});
     c.fillDiamond(w / 2, h / 2, w / 2 - 0.5f, h / 2 - 0.5f, shadeColour(col, 0.6f));
@@ -732,7 +732,7 @@ void FramePainter::drawHero(Canvas& c, const std::string& hero, const std::strin
     }
 }
 
-void FramePainter::effect(Canvas& c, const PictureSpec& s) {
+void FramePainter::effect(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{255, 240, 160, 255});
     std::string st = s.param("style");
@@ -910,7 +910,7 @@ void FramePainter::effect(Canvas& c, const PictureSpec& s) {
     }
 }
 
-void FramePainter::npc(Canvas& c, const PictureSpec& s) {
+void FramePainter::npc(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     Rgba col = colour(s, Rgba{120, 120, 120, 255});
     float ph = phase(s);
@@ -972,7 +972,7 @@ void FramePainter::npc(Canvas& c, const PictureSpec& s) {
     c.draw(t, 0, static_cast<int>(h - 18));
 }
 
-void FramePainter::person(Canvas& c, const PictureSpec& s) {
+void FramePainter::person(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     int sex = static_cast<int>(s.number("sex", 1));
     bool head = s.number("head", 0) != 0;
@@ -1003,7 +1003,7 @@ void FramePainter::person(Canvas& c, const PictureSpec& s) {
                       Rgba{240, 80, 140, 255});
 }
 
-void FramePainter::card(Canvas& c, const PictureSpec& s) {
+void FramePainter::card(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     int id = static_cast<int>(s.number("id", 0));
     bool magic = s.number("magic", 0) != 0;
@@ -1033,7 +1033,7 @@ void FramePainter::card(Canvas& c, const PictureSpec& s) {
     }
 }
 
-void FramePainter::item(Canvas& c, const PictureSpec& s) {
+void FramePainter::item(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     int id = static_cast<int>(s.number("id", 0));
     c.fillRoundRect(4, 4, w - 8, h - 8, 16, Rgba{40, 50, 75, 255});
@@ -1047,7 +1047,7 @@ void FramePainter::item(Canvas& c, const PictureSpec& s) {
         c.draw(hero, static_cast<int>(w * 0.1f), static_cast<int>(h * 0.05f));
         return;
     } else if (group == 2) {
-        PictureSpec d;
+        PictureDesc d;
         d.params["dice"] = std::to_string(id);
         d.params["dots"] = std::to_string(1 + (id - 200) % 6);
         Canvas die(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.7f));
@@ -1061,7 +1061,7 @@ void FramePainter::item(Canvas& c, const PictureSpec& s) {
         c.fillPolygon({{w * 0.3f + 5, h * 0.15f}, {w * 0.8f, h * 0.3f}, {w * 0.3f + 5, h * 0.45f}},
                       fc);
     } else if (group == 8) {
-        PictureSpec coin;
+        PictureDesc coin;
         coin.params["count"] = "5";
         Canvas k(static_cast<int>(w * 0.7f), static_cast<int>(h * 0.6f));
         if (id == 801) {
@@ -1094,7 +1094,7 @@ void FramePainter::item(Canvas& c, const PictureSpec& s) {
                        static_cast<int>(h * 0.2f), kWhite, 1);
 }
 
-void FramePainter::state(Canvas& c, const PictureSpec& s) {
+void FramePainter::state(Canvas& c, const PictureDesc& s) {
     float w = static_cast<float>(c.width()), h = static_cast<float>(c.height());
     int st = static_cast<int>(s.number("state", 0));
     int seat = static_cast<int>(s.number("seat", -1));

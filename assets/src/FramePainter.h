@@ -14,7 +14,7 @@ class FramePainter {
   public:
     FramePainter(const Manifest& manifest, TextPainter& text);
 
-    Canvas paint(const PictureSpec& spec);
+    Canvas paint(const PictureDesc& desc);
     // Whether `kind` has a drawing of its own (anything else is the magenta placeholder).
     static bool knows(const std::string& kind);
 
@@ -24,22 +24,22 @@ class FramePainter {
     void drawHouse(Canvas& c, int type, int cells, int level, Rgba roofTint);
 
   private:
-    Rgba colour(const PictureSpec& s, Rgba fallback) const;
-    void label(Canvas& c, const PictureSpec& s, float cx, float cy, int w, int h,
+    Rgba colour(const PictureDesc& s, Rgba fallback) const;
+    void label(Canvas& c, const PictureDesc& s, float cx, float cy, int w, int h,
                Rgba fg = Rgba{255, 255, 255, 255});
 
-    void panel(Canvas& c, const PictureSpec& s);
-    void backdrop(Canvas& c, const PictureSpec& s);
-    void button(Canvas& c, const PictureSpec& s, bool tab);
-    void check(Canvas& c, const PictureSpec& s);
-    void dice(Canvas& c, const PictureSpec& s);
-    void effect(Canvas& c, const PictureSpec& s);
-    void npc(Canvas& c, const PictureSpec& s);
-    void person(Canvas& c, const PictureSpec& s);
-    void card(Canvas& c, const PictureSpec& s);
-    void item(Canvas& c, const PictureSpec& s);
-    void state(Canvas& c, const PictureSpec& s);
-    void diamondCell(Canvas& c, const PictureSpec& s);
+    void panel(Canvas& c, const PictureDesc& s);
+    void backdrop(Canvas& c, const PictureDesc& s);
+    void button(Canvas& c, const PictureDesc& s, bool tab);
+    void check(Canvas& c, const PictureDesc& s);
+    void dice(Canvas& c, const PictureDesc& s);
+    void effect(Canvas& c, const PictureDesc& s);
+    void npc(Canvas& c, const PictureDesc& s);
+    void person(Canvas& c, const PictureDesc& s);
+    void card(Canvas& c, const PictureDesc& s);
+    void item(Canvas& c, const PictureDesc& s);
+    void state(Canvas& c, const PictureDesc& s);
+    void diamondCell(Canvas& c, const PictureDesc& s);
     void symbol(Canvas& c, const std::string& what, float cx, float cy, float r, Rgba col);
 
     const Manifest& m_manifest;

@@ -42,7 +42,7 @@ std::string formatIndex(const std::string& fmt, int value) {
 }
 
 // Pictures without a size take it from the number of cells they cover.
-void defaultSize(PictureSpec& p) {
+void defaultSize(PictureDesc& p) {
     int n = static_cast<int>(p.number("cells", 1));
     if (n < 1) n = 1;
     if (p.kind == "house") {
@@ -54,12 +54,12 @@ void defaultSize(PictureSpec& p) {
     }
 }
 
-bool readPicture(const cJSON* item, std::vector<PictureSpec>* out, std::string* error) {
+bool readPicture(const cJSON* item, std::vector<PictureDesc>* out, std::string* error) {
     if (!cJSON_IsObject(item)) {
         *error = "picture entry is not an object";
         return false;
     }
-    PictureSpec base;
+    PictureDesc base;
     base.name = str(item, "n");
     base.kind = str(item, "d", "panel");
     base.label = str(item, "t");
@@ -111,7 +111,7 @@ bool readPicture(const cJSON* item, std::vector<PictureSpec>* out, std::string* 
     int total = static_cast<int>(base.number("frames", to - from + 1));
     int first = static_cast<int>(base.number("first", from));
     for (int i = from; i <= to; ++i) {
-        PictureSpec p = base;
+        PictureDesc p = base;
         std::string idx = formatIndex(fmt, i);
         std::string plain = std::to_string(i);
         replaceAll(p.name, "{i}", idx);
@@ -151,12 +151,12 @@ Rgba parseColour(const std::string& text, Rgba fallback) {
     return c;
 }
 
-std::string PictureSpec::param(const std::string& key, const std::string& fallback) const {
+std::string PictureDesc::param(const std::string& key, const std::string& fallback) const {
     auto it = params.find(key);
     return it == params.end() ? fallback : it->second;
 }
 
-double PictureSpec::number(const std::string& key, double fallback) const {
+double PictureDesc::number(const std::string& key, double fallback) const {
     auto it = params.find(key);
     if (it == params.end()) return fallback;
     char* end = nullptr;
@@ -199,7 +199,7 @@ bool Manifest::parse(const std::string& text, std::string* error) {
         return false;
     }
     for (const cJSON* a = atlases->child; a; a = a->next) {
-        AtlasSpec atlas;
+        AtlasDesc atlas;
         atlas.name = str(a, "name");
         if (atlas.name.empty()) {
             *error = "atlas without a name";
@@ -230,7 +230,7 @@ bool Manifest::parse(const std::string& text, std::string* error) {
 
     const cJSON* maps = cJSON_GetObjectItemCaseSensitive(root.get(), "charmaps");
     for (const cJSON* c = maps ? maps->child : nullptr; c; c = c->next) {
-        CharMapSpec cm;
+        CharMapDesc cm;
         cm.path = str(c, "n");
         cm.chars = str(c, "chars");
         cm.colour = str(c, "c", "#ffffff");
@@ -294,12 +294,12 @@ std::vector<std::string> Manifest::frameNames() const {
     return names;
 }
 
-const AtlasSpec* Manifest::atlasOf(const std::string& frame) const {
+const AtlasDesc* Manifest::atlasOf(const std::string& frame) const {
     auto it = m_index.find(frame);
     return it == m_index.end() ? nullptr : &m_atlases[it->second.first];
 }
 
-const PictureSpec* Manifest::frame(const std::string& name) const {
+const PictureDesc* Manifest::frame(const std::string& name) const {
     auto it = m_index.find(name);
     return it == m_index.end() ? nullptr : &m_atlases[it->second.first].frames[it->second.second];
 }

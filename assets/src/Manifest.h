@@ -14,7 +14,7 @@ struct Rgba {
 Rgba parseColour(const std::string& text, Rgba fallback);
 
 // One picture to draw: a frame of an atlas or a file of its own.
-struct PictureSpec {
+struct PictureDesc {
     std::string name;  // frame name, or the file path relative to the resource tree
     int width = 0;
     int height = 0;
@@ -29,12 +29,12 @@ struct PictureSpec {
     double number(const std::string& key, double fallback = 0) const;
 };
 
-struct AtlasSpec {
+struct AtlasDesc {
     std::string name;  // base path without extension, e.g. "plist/ui/launch"
-    std::vector<PictureSpec> frames;
+    std::vector<PictureDesc> frames;
 };
 
-struct CharMapSpec {
+struct CharMapDesc {
     std::string path;
     int glyphWidth = 0;
     int glyphHeight = 0;
@@ -42,14 +42,14 @@ struct CharMapSpec {
     std::string colour;
 };
 
-struct MusicSpec {
+struct MusicDesc {
     std::string path;
     double seconds = 0;
     int rate = 22050;
     std::vector<int> notes;
 };
 
-struct MapsSpec {
+struct MapsDesc {
     std::string boards;  // directory of board files, relative to the text resources
     std::string guide;   // the guide board file, relative to the text resources
     std::vector<std::string> icons;
@@ -59,7 +59,7 @@ struct MapsSpec {
     int fallbackHeight = 1400;
 };
 
-struct HouseFilesSpec {
+struct HouseFilesDesc {
     std::string dir;
     std::string atlas;
     std::vector<std::string> prefixes;
@@ -73,30 +73,30 @@ class Manifest {
     bool load(const std::string& path, std::string* error);
     bool parse(const std::string& text, std::string* error);
 
-    const std::vector<AtlasSpec>& atlases() const { return m_atlases; }
-    const std::vector<PictureSpec>& files() const { return m_files; }
-    const std::vector<CharMapSpec>& charMaps() const { return m_charMaps; }
+    const std::vector<AtlasDesc>& atlases() const { return m_atlases; }
+    const std::vector<PictureDesc>& files() const { return m_files; }
+    const std::vector<CharMapDesc>& charMaps() const { return m_charMaps; }
     const std::vector<std::string>& syncAtlases() const { return m_syncAtlases; }
-    const MusicSpec& music() const { return m_music; }
-    const MapsSpec& maps() const { return m_maps; }
-    const HouseFilesSpec& houseFiles() const { return m_houseFiles; }
+    const MusicDesc& music() const { return m_music; }
+    const MapsDesc& maps() const { return m_maps; }
+    const HouseFilesDesc& houseFiles() const { return m_houseFiles; }
     Rgba seatColour(int seat) const;
 
     // Every frame name of every atlas, in manifest order.
     std::vector<std::string> frameNames() const;
     // The atlas that holds `frame`, or nullptr.
-    const AtlasSpec* atlasOf(const std::string& frame) const;
-    const PictureSpec* frame(const std::string& name) const;
+    const AtlasDesc* atlasOf(const std::string& frame) const;
+    const PictureDesc* frame(const std::string& name) const;
 
   private:
-    std::vector<AtlasSpec> m_atlases;
-    std::vector<PictureSpec> m_files;
-    std::vector<CharMapSpec> m_charMaps;
+    std::vector<AtlasDesc> m_atlases;
+    std::vector<PictureDesc> m_files;
+    std::vector<CharMapDesc> m_charMaps;
     std::vector<std::string> m_syncAtlases;
     std::vector<Rgba> m_seatColours;
-    MusicSpec m_music;
-    MapsSpec m_maps;
-    HouseFilesSpec m_houseFiles;
+    MusicDesc m_music;
+    MapsDesc m_maps;
+    HouseFilesDesc m_houseFiles;
     std::map<std::string, std::pair<size_t, size_t>> m_index;  // frame -> (atlas, frame)
 };
 

@@ -62,11 +62,11 @@ bool mixerCanLoad(const std::string& path) {
 
 }  // namespace
 
-std::string MusicWriter::wav(const MusicSpec& spec) {
-    int rate = spec.rate > 0 ? spec.rate : 22050;
-    double seconds = spec.seconds > 0 ? spec.seconds : 2;
+std::string MusicWriter::wav(const MusicDesc& desc) {
+    int rate = desc.rate > 0 ? desc.rate : 22050;
+    double seconds = desc.seconds > 0 ? desc.seconds : 2;
     auto total = static_cast<uint32_t>(rate * seconds);
-    std::vector<int> notes = spec.notes.empty() ? std::vector<int>{440} : spec.notes;
+    std::vector<int> notes = desc.notes.empty() ? std::vector<int>{440} : desc.notes;
     uint32_t perNote = total / static_cast<uint32_t>(notes.size());
     std::string data;
     data.reserve(total * 2);
@@ -97,9 +97,9 @@ std::string MusicWriter::wav(const MusicSpec& spec) {
     return out + data;
 }
 
-bool MusicWriter::write(const MusicSpec& spec, const std::string& path, std::string* note,
+bool MusicWriter::write(const MusicDesc& desc, const std::string& path, std::string* note,
                         std::string* error) {
-    std::string pcm = wav(spec);
+    std::string pcm = wav(desc);
     std::string wavPath = path + ".wav.tmp";
     if (!writeTextFile(wavPath, pcm)) {
         *error = "cannot write " + wavPath;

@@ -11,8 +11,8 @@ namespace assets {
 // when SDL_mixer recognises them by content and can load them; otherwise it is an error.
 class MusicWriter {
   public:
-    static std::string wav(const MusicSpec& spec);
-    static bool write(const MusicSpec& spec, const std::string& path, std::string* note,
+    static std::string wav(const MusicDesc& desc);
+    static bool write(const MusicDesc& desc, const std::string& path, std::string* note,
                       std::string* error);
 };
 

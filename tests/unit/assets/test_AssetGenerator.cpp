@@ -133,15 +133,15 @@ TEST(AssetGenerator, BadBoardsAreLoggedAndSkippedWhileTheRestIsDrawn) {
 
 TEST(MusicWriter, FallsBackToPlayableWavWhenLameIsMissing) {
     TempDir out;
-    assets::MusicSpec spec;
-    spec.seconds = 0.5;
-    spec.rate = 22050;
-    spec.notes = {440, 660};
+    assets::MusicDesc desc;
+    desc.seconds = 0.5;
+    desc.rate = 22050;
+    desc.notes = {440, 660};
     std::string path = out.path() + "/music/bgm01.mp3", note, error;
     const char* old = std::getenv("PATH");
     std::string saved = old ? old : "";
     ::setenv("PATH", out.path().c_str(), 1);  // a directory without the encoder
-    bool ok = assets::MusicWriter::write(spec, path, &note, &error);
+    bool ok = assets::MusicWriter::write(desc, path, &note, &error);
     ::setenv("PATH", saved.c_str(), 1);
     ASSERT_TRUE(ok) << error;
     EXPECT_NE(note.find("lame not available"), std::string::npos) << note;
@@ -156,11 +156,11 @@ TEST(MusicWriter, FallsBackToPlayableWavWhenLameIsMissing) {
 
 TEST(MusicWriter, EncodesWithLameWhenPresent) {
     TempDir out;
-    assets::MusicSpec spec;
-    spec.seconds = 0.5;
-    spec.notes = {440};
+    assets::MusicDesc desc;
+    desc.seconds = 0.5;
+    desc.notes = {440};
     std::string path = out.path() + "/bgm.mp3", note, error;
-    ASSERT_TRUE(assets::MusicWriter::write(spec, path, &note, &error)) << error;
+    ASSERT_TRUE(assets::MusicWriter::write(desc, path, &note, &error)) << error;
     if (note.find("lame not available") != std::string::npos)
         GTEST_SKIP() << "lame is not installed";
     std::string data = bytes(path);
@@ -170,6 +170,6 @@ TEST(MusicWriter, EncodesWithLameWhenPresent) {
                 (static_cast<unsigned char>(data[1]) & 0xe0) == 0xe0;
     EXPECT_TRUE(sync || data.substr(0, 3) == "ID3");
     std::string again = out.path() + "/again.mp3";
-    ASSERT_TRUE(assets::MusicWriter::write(spec, again, &note, &error)) << error;
+    ASSERT_TRUE(assets::MusicWriter::write(desc, again, &note, &error)) << error;
     EXPECT_TRUE(bytes(path) == bytes(again));
 }

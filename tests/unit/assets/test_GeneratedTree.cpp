@@ -123,10 +123,10 @@ const LoadedAtlas& atlas(const std::string& name) {
 }
 
 assets::Canvas frame(const std::string& frameName) {
-    const assets::AtlasSpec* spec = manifest().atlasOf(frameName);
-    EXPECT_NE(spec, nullptr) << frameName;
-    if (!spec) return assets::Canvas();
-    const LoadedAtlas& a = atlas(spec->name);
+    const assets::AtlasDesc* desc = manifest().atlasOf(frameName);
+    EXPECT_NE(desc, nullptr) << frameName;
+    if (!desc) return assets::Canvas();
+    const LoadedAtlas& a = atlas(desc->name);
     auto it = a.plist.frames.find(frameName);
     EXPECT_NE(it, a.plist.frames.end()) << frameName;
     return it == a.plist.frames.end() ? assets::Canvas() : cut(a.picture, it->second);
@@ -142,21 +142,21 @@ int opaquePixels(const assets::Canvas& c) {
 }  // namespace
 
 TEST(GeneratedTree, EveryAtlasHasAWellFormedDescriptionWithFramesInsideItsTexture) {
-    for (const auto& spec : manifest().atlases()) {
-        SCOPED_TRACE(spec.name);
-        const LoadedAtlas& a = atlas(spec.name);
+    for (const auto& desc : manifest().atlases()) {
+        SCOPED_TRACE(desc.name);
+        const LoadedAtlas& a = atlas(desc.name);
         EXPECT_EQ(a.plist.format, 2);
-        EXPECT_EQ(a.plist.texture, std::filesystem::path(spec.name + ".png").filename().string());
+        EXPECT_EQ(a.plist.texture, std::filesystem::path(desc.name + ".png").filename().string());
         // The texture named by the description sits next to it.
         std::string beside =
-            (std::filesystem::path(kRes + "/" + spec.name).parent_path() / a.plist.texture)
+            (std::filesystem::path(kRes + "/" + desc.name).parent_path() / a.plist.texture)
                 .string();
         EXPECT_TRUE(std::filesystem::exists(beside)) << beside;
         ASSERT_GT(a.picture.width(), 0);
         EXPECT_LE(std::max(a.picture.width(), a.picture.height()), 4096)
             << "too long a side for a texture";
-        EXPECT_EQ(a.plist.frames.size(), spec.frames.size());
-        for (const auto& f : spec.frames) {
+        EXPECT_EQ(a.plist.frames.size(), desc.frames.size());
+        for (const auto& f : desc.frames) {
             auto it = a.plist.frames.find(f.name);
             ASSERT_NE(it, a.plist.frames.end()) << f.name;
             const FrameRect& r = it->second;
@@ -208,7 +208,7 @@ TEST(GeneratedTree, HousePicturesAreFoundFromTheRootAndMatchTheirFrames) {
     // The client reads "res/img/houses/<name>" relative to its resource root; the tree keeps
     // them under res/res/img/houses so that they resolve with the root at the build directory
     // (through the "res" search path) and with the root at the tree itself.
-    const assets::HouseFilesSpec& hf = manifest().houseFiles();
+    const assets::HouseFilesDesc& hf = manifest().houseFiles();
     ASSERT_EQ(hf.dir, "res/img/houses");
     int checked = 0;
     for (const auto& f : manifest().atlases()) {
@@ -260,10 +260,10 @@ TEST(GeneratedTree, DiceFacesAreDistinctAndShowTheirDots) {
 
 TEST(GeneratedTree, AnimationFramesReallyMove) {
     int sequences = 0;
-    for (const auto& spec : manifest().atlases()) {
-        for (size_t i = 1; i < spec.frames.size(); ++i) {
-            const auto& prev = spec.frames[i - 1];
-            const auto& cur = spec.frames[i];
+    for (const auto& desc : manifest().atlases()) {
+        for (size_t i = 1; i < desc.frames.size(); ++i) {
+            const auto& prev = desc.frames[i - 1];
+            const auto& cur = desc.frames[i];
             if (cur.frames <= 1 || cur.frame != prev.frame + 1 || cur.kind != prev.kind) continue;
             if (cur.frame == 1) ++sequences;
             EXPECT_NE(frame(prev.name).pixels(), frame(cur.name).pixels())

@@ -112,8 +112,8 @@ TEST(Manifest, EveryAnimationFrameExists) {
 
 TEST(Manifest, SplitHeroSequencesKeepOneMotion) {
     // The room pose of the cow is spread over three atlases but is one continuous motion.
-    const assets::PictureSpec* a = manifest().frame("cow_room_idle.85.png");
-    const assets::PictureSpec* b = manifest().frame("cow_room_idle.86.png");
+    const assets::PictureDesc* a = manifest().frame("cow_room_idle.85.png");
+    const assets::PictureDesc* b = manifest().frame("cow_room_idle.86.png");
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->frame + 1, b->frame);
     EXPECT_EQ(a->frames, 257);
@@ -135,7 +135,7 @@ TEST(Manifest, SizesFollowTheBoardGeometry) {
                           {"myseat_panel.png", 240, 100},
                           {"ui_login_line.png", 326, 40}};
     for (const auto& c : cases) {
-        const assets::PictureSpec* f = manifest().frame(c.name);
+        const assets::PictureDesc* f = manifest().frame(c.name);
         ASSERT_NE(f, nullptr) << c.name;
         EXPECT_EQ(f->width, c.w) << c.name;
         EXPECT_EQ(f->height, c.h) << c.name;
@@ -143,7 +143,7 @@ TEST(Manifest, SizesFollowTheBoardGeometry) {
     // A house picture is as wide as its lot, with room above it for the building.
     for (int n = 1; n <= 3; ++n) {
         std::string name = "normal_" + std::to_string(n) + "x" + std::to_string(n) + "_lev5.png";
-        const assets::PictureSpec* f = manifest().frame(name);
+        const assets::PictureDesc* f = manifest().frame(name);
         ASSERT_NE(f, nullptr) << name;
         EXPECT_EQ(f->width, 100 * n);
         EXPECT_GT(f->height, 50 * n);
@@ -203,7 +203,7 @@ TEST(Manifest, RangesExpandNamesLabelsAndParameters) {
         << error;
     ASSERT_EQ(m.frameNames(),
               (std::vector<std::string>{"fx.0001.png", "fx.0002.png", "fx.0003.png"}));
-    const assets::PictureSpec* f = m.frame("fx.0002.png");
+    const assets::PictureDesc* f = m.frame("fx.0002.png");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(f->label, "n2");
     EXPECT_EQ(f->number("dots"), 2);
