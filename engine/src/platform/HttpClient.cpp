@@ -37,9 +37,21 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
+struct BodySink {
+    std::string* body;
+    std::size_t limit;  // 0 = none
+    bool over = false;
+};
+
 size_t appendToString(char* data, size_t size, size_t count, void* user) {
-    static_cast<std::string*>(user)->append(data, size * count);
-    return size * count;
+    auto* sink = static_cast<BodySink*>(user);
+    const size_t n = size * count;
+    if (sink->limit && sink->body->size() + n > sink->limit) {
+        sink->over = true;
+        return 0;  // anything short of n makes libcurl stop the transfer
+    }
+    sink->body->append(data, n);
+    return n;
 }
 
 size_t appendToFile(char* data, size_t size, size_t count, void* user) {
@@ -152,6 +164,7 @@ void HttpClient::perform(Job& job) {
     SlistPtr headers;
     FilePtr file;
     std::string partPath;
+    BodySink sink{&response.body, req.maxBodyBytes};
     if (!curl) {
         response.error = "cannot create a transfer";
     } else {
@@ -197,12 +210,15 @@ void HttpClient::perform(Job& job) {
             }
         } else {
             curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, appendToString);
-            curl_easy_setopt(c, CURLOPT_WRITEDATA, &response.body);
+            curl_easy_setopt(c, CURLOPT_WRITEDATA, &sink);
         }
         if (ready) {
             CURLcode rc = curl_easy_perform(c);
             curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &response.responseCode);
-            if (rc != CURLE_OK) {
+            if (sink.over) {
+                response.error = "body over " + std::to_string(sink.limit) + " bytes";
+                response.body.clear();
+            } else if (rc != CURLE_OK) {
                 response.error = errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc);
             } else if (response.responseCode < 200 || response.responseCode > 299) {
                 response.error = "HTTP " + std::to_string(response.responseCode);

@@ -33,6 +33,9 @@ struct HttpRequest {
     std::vector<std::string> headers;  // "Name: value"
     long timeoutSeconds = 30;          // whole transfer; 0 = none
     long connectTimeoutSeconds = 10;
+    // A body longer than this fails the request (error "body over N bytes"); 0 = no limit.
+    // For answers whose size a peer controls, such as pictures named in other players' data.
+    std::size_t maxBodyBytes = 0;
     // Runs exactly once on the main thread, failures included.
     std::function<void(const HttpResponse&)> done;
 };
