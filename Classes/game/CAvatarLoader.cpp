@@ -59,6 +59,7 @@ void CAvatarLoader::show(unsigned roleId, const std::string& url, engine::Node* 
 
     engine::HttpRequest req;
     req.url = url;
+    req.maxBodyBytes = kMaxBytes;
     req.done = [roleId](const engine::HttpResponse& res) { onAvatarRes(roleId, res); };
     engine::HttpClient::getInstance()->send(std::move(req));
 }

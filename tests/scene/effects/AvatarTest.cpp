@@ -177,7 +177,7 @@ TEST_F(AvatarTest, FailuresLeaveTheEmptyFrame) {
     const Case cases[] = {
         {"/missing.png", "download failed: HTTP 404"},
         {"/junk.png", "does not decode"},
-        {"/big.png", "byte limit, dropped"},
+        {"/big.png", "download failed: body over 1048576 bytes"},
     };
     unsigned role = 20;
     for (const Case& c : cases) {
