@@ -278,6 +278,20 @@ void CControl::routes() {
             }
             reply(res, false, "timed out");
         }));
+    m_http->Post("/test/split", handle([this, connFor](cJSON* b, httplib::Response& res) {
+                     uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
+                     std::string kind = str(b, "conn", "gate");
+                     std::string mode = str(b, "mode", "normal");
+                     int gap = static_cast<int>(num(b, "gap_ms", 0));
+                     bool ok = false;
+                     m_server.runSync([&] {
+                         if (ConnectionPtr c = connFor(role, kind)) {
+                             c->setSplit(mode, gap);
+                             ok = true;
+                         }
+                     });
+                     reply(res, ok, "no such connection");
+                 }));
     m_http->Post("/test/listen", handle([this](cJSON* b, httplib::Response& res) {
                      std::string which = str(b, "port", "gate");
                      std::string mode = str(b, "mode", "normal");

@@ -1,12 +1,18 @@
 #include "net/CConnection.h"
 
+#include <algorithm>
+
 #include "core/CLog.h"
 
 namespace tolvsrv {
 
 CConnection::CConnection(asio::ip::tcp::socket socket, uint32_t id, const char* kind,
                          IFrameHandler& handler)
-    : m_socket(std::move(socket)), m_id(id), m_kind(kind), m_handler(handler) {
+    : m_socket(std::move(socket)),
+      m_gapTimer(m_socket.get_executor()),
+      m_id(id),
+      m_kind(kind),
+      m_handler(handler) {
     asio::error_code ec;
     m_socket.set_option(asio::ip::tcp::no_delay(true), ec);
     m_socket.set_option(asio::socket_base::keep_alive(true), ec);
@@ -65,27 +71,77 @@ void CConnection::sendRaw(std::string bytes) {
     doWrite();
 }
 
+void CConnection::setSplit(const std::string& mode, int gapMs) {
+    m_split = mode == "bytewise"           ? Split::kBytewise
+              : mode == "header_then_body" ? Split::kHeaderThenBody
+              : mode == "coalesce"         ? Split::kCoalesce
+                                           : Split::kNone;
+    m_gapMs = std::max(0, gapMs);
+}
+
 void CConnection::doWrite() {
     if (m_writing || m_out.empty() || !m_open) return;
-    m_writing = true;
     auto self = shared_from_this();
-    asio::async_write(m_socket, asio::buffer(m_out.front()), [self](asio::error_code ec, size_t) {
-        self->m_writing = false;
-        if (!self->m_open) return;
-        if (ec) {
-            self->finish();
-            return;
-        }
-        self->m_outBytes -= self->m_out.front().size();
-        self->m_out.pop_front();
-        if (self->m_out.empty() && self->m_closeAfterWrite) {
-            asio::error_code ignored;
-            self->m_socket.shutdown(asio::ip::tcp::socket::shutdown_both, ignored);
-            self->finish();
-            return;
-        }
-        self->doWrite();
-    });
+    if (m_split == Split::kCoalesce && !m_coalesced) {
+        // gather whatever is sent during the gap into one write
+        m_writing = true;
+        m_gapTimer.expires_after(std::chrono::milliseconds(m_gapMs));
+        m_gapTimer.async_wait([self](asio::error_code) {
+            self->m_writing = false;
+            if (!self->m_open) return;
+            std::string all;
+            for (const std::string& b : self->m_out)
+                all += b;
+            self->m_out.clear();
+            self->m_out.push_back(std::move(all));
+            self->m_coalesced = true;
+            self->doWrite();
+        });
+        return;
+    }
+    const std::string& front = m_out.front();
+    size_t left = front.size() - m_frontOffset;
+    size_t chunk = left;
+    if (m_split == Split::kBytewise) chunk = 1;
+    if (m_split == Split::kHeaderThenBody && m_frontOffset == 0) {
+        chunk = std::min(left, CFrameCutter::kHeader);
+    }
+    m_writing = true;
+    asio::async_write(m_socket, asio::buffer(front.data() + m_frontOffset, chunk),
+                      [self](asio::error_code ec, size_t n) {
+                          self->m_writing = false;
+                          if (!self->m_open) return;
+                          if (ec) {
+                              self->finish();
+                              return;
+                          }
+                          self->m_frontOffset += n;
+                          if (self->m_frontOffset >= self->m_out.front().size()) {
+                              self->m_outBytes -= self->m_out.front().size();
+                              self->m_out.pop_front();
+                              self->m_frontOffset = 0;
+                              self->m_coalesced = false;
+                          }
+                          if (self->m_out.empty() && self->m_closeAfterWrite) {
+                              asio::error_code ignored;
+                              self->m_socket.shutdown(asio::ip::tcp::socket::shutdown_both,
+                                                      ignored);
+                              self->finish();
+                              return;
+                          }
+                          if (self->m_split == Split::kNone || self->m_split == Split::kCoalesce ||
+                              self->m_gapMs == 0) {
+                              self->doWrite();
+                              return;
+                          }
+                          // a pause between the pieces, so the peer reads them apart
+                          self->m_writing = true;
+                          self->m_gapTimer.expires_after(std::chrono::milliseconds(self->m_gapMs));
+                          self->m_gapTimer.async_wait([self](asio::error_code) {
+                              self->m_writing = false;
+                              if (self->m_open) self->doWrite();
+                          });
+                      });
 }
 
 void CConnection::close(const std::string& how) {
@@ -110,7 +166,9 @@ void CConnection::finish() {
     m_open = false;
     asio::error_code ec;
     m_socket.close(ec);
+    m_gapTimer.cancel();
     m_out.clear();
+    m_frontOffset = 0;
     m_outBytes = 0;
     auto self = shared_from_this();
     m_handler.onClosed(self);

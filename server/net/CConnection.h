@@ -48,6 +48,9 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     // A connection replaced by a newer one for the same role stays open but is ignored.
     bool detached() const { return m_detached; }
     void setDetached(bool d) { m_detached = d; }
+    // How the following writes are cut (tests of the client's frame cutter): "bytewise",
+    // "header_then_body" or "coalesce", with a pause of gapMs; anything else writes normally.
+    void setSplit(const std::string& mode, int gapMs);
     // Per-connection flags the gateway keeps.
     bool configSent = false;
 
@@ -56,7 +59,14 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     void doWrite();
     void finish();
 
+    enum class Split { kNone, kBytewise, kHeaderThenBody, kCoalesce };
+
     asio::ip::tcp::socket m_socket;
+    asio::steady_timer m_gapTimer;
+    Split m_split = Split::kNone;
+    int m_gapMs = 0;
+    size_t m_frontOffset = 0;
+    bool m_coalesced = false;
     uint32_t m_id;
     const char* m_kind;
     IFrameHandler& m_handler;

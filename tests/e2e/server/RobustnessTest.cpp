@@ -303,3 +303,27 @@ TEST_F(Robustness, ControlChannelRefusesOrSwallowsConnections) {
         control(port, "POST", "/test/listen", R"({"port":"gate","mode":"sideways"})", "tok-123"),
         400);
 }
+
+TEST_F(Robustness, SplitWritesStillCarryWholeFrames) {
+    uint16_t port = server->controlPort();
+    TestClient c;
+    uint32_t me = enter(c, "Splitter");
+    std::string role = std::to_string(me);
+    for (const char* mode : {"bytewise", "header_then_body", "coalesce", "normal"}) {
+        ASSERT_EQ(
+            control(port, "POST", "/test/split",
+                    "{\"role\":" + role + ",\"mode\":\"" + mode + "\",\"gap_ms\":3}", "tok-123"),
+            200)
+            << mode;
+        c.sendEmpty(1905);
+        Terminal::QueryRoleAsk q;
+        q.set_roleid(me);
+        c.send(1902, q);
+        auto base = c.expect(1905);
+        auto query = c.expect(1902);
+        ASSERT_TRUE(base && query) << mode;
+        EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).coins(), 1000) << mode;
+        EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*query).role().nickname(), "Splitter")
+            << mode;
+    }
+}
