@@ -1,0 +1,192 @@
+#include "host/CHostScript.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "engine/Director.h"
+#include "engine/Log.h"
+#include "engine/Node.h"
+#include "engine/Scene.h"
+#include "engine/testing/TestDriver.h"
+
+namespace {
+
+std::string trim(const std::string& s) {
+    const char* ws = " \t\r\n";
+    const auto b = s.find_first_not_of(ws);
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// Splits off the first word; `rest` is what follows, trimmed.
+std::string firstWord(const std::string& s, std::string& rest) {
+    const auto end = s.find_first_of(" \t");
+    if (end == std::string::npos) {
+        rest.clear();
+        return s;
+    }
+    rest = trim(s.substr(end));
+    return s.substr(0, end);
+}
+
+bool parseNumber(const std::string& s, double& out) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    out = std::strtod(s.c_str(), &end);
+    return end && *end == '\0';
+}
+
+bool shown(const engine::Node* node) {
+    if (node == nullptr) return false;
+    for (; node != nullptr; node = node->parent())
+        if (!node->visible()) return false;
+    return true;
+}
+
+}  // namespace
+
+const char* CHostScript::help() {
+    return "Script (--script FILE): one command a line; blank lines and lines starting with '#'\n"
+           "are skipped. The first command that fails ends the run with exit status 2.\n"
+           "  tap PATH                  tap the centre of the node at PATH\n"
+           "  type PATH TEXT            put TEXT (the rest of the line) into the field at PATH\n"
+           "  back                      press and release the back key\n"
+           "  wait [SECONDS] PATH       wait until the node at PATH exists and is shown\n"
+           "                            (default 10 seconds)\n"
+           "  wait-text [SECONDS] TEXT  wait until a node of the running scene shows TEXT\n"
+           "  step N                    run N frames (60 a second)\n"
+           "  screenshot FILE           save the screen as a PNG (relative paths go to the\n"
+           "                            screenshot folder, --shots)\n"
+           "  quit                      end the game\n"
+           "PATH: child names from the running scene down, separated by '/'; '*' matches any\n"
+           "child, a leading '//' finds the first node of that name at any depth.\n"
+           "Example:\n"
+           "  wait 20 //LOGIN_PANEL\n"
+           "  type //USR alice\n"
+           "  screenshot login.png\n";
+}
+
+bool CHostScript::load(const std::string& file, std::string& error) {
+    std::ifstream in(file);
+    if (!in) {
+        error = "cannot read " + file;
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return parse(ss.str(), error);
+}
+
+bool CHostScript::parse(const std::string& text, std::string& error) {
+    m_commands.clear();
+    std::istringstream in(text);
+    std::string raw;
+    int lineNo = 0;
+    while (std::getline(in, raw)) {
+        ++lineNo;
+        const std::string line = trim(raw);
+        if (line.empty() || line[0] == '#') continue;
+        Command c;
+        c.line = lineNo;
+        std::string rest;
+        c.verb = firstWord(line, rest);
+        auto bad = [&](const std::string& why) {
+            error = "line " + std::to_string(lineNo) + ": " + why;
+            m_commands.clear();
+            return false;
+        };
+        if (c.verb == "tap") {
+            if (rest.empty()) return bad("tap needs a node path");
+            c.path = rest;
+        } else if (c.verb == "type") {
+            std::string typed;
+            c.path = firstWord(rest, typed);
+            if (c.path.empty()) return bad("type needs a node path and a text");
+            c.text = typed;
+        } else if (c.verb == "back" || c.verb == "quit") {
+            if (!rest.empty()) return bad(c.verb + " takes nothing after it");
+        } else if (c.verb == "wait" || c.verb == "wait-text") {
+            c.seconds = kDefaultWait;
+            std::string after;
+            const std::string word = firstWord(rest, after);
+            double n = 0;
+            if (parseNumber(word, n)) {
+                if (n <= 0) return bad("a wait needs a positive number of seconds");
+                c.seconds = n;
+                rest = after;
+            }
+            if (rest.empty())
+                return bad(c.verb == "wait" ? "wait needs a node path" : "wait-text needs a text");
+            c.path = rest;
+        } else if (c.verb == "step") {
+            double n = 0;
+            if (!parseNumber(rest, n) || n < 1 || n != static_cast<int>(n))
+                return bad("step needs a whole number of frames");
+            c.frames = static_cast<int>(n);
+        } else if (c.verb == "screenshot") {
+            if (rest.empty()) return bad("screenshot needs a file name");
+            c.path = rest;
+        } else {
+            return bad("unknown command \"" + c.verb + "\"");
+        }
+        m_commands.push_back(c);
+    }
+    return true;
+}
+
+bool CHostScript::run(const FrameFn& frame) {
+    for (const Command& c : m_commands) {
+        if (engine::Director::getInstance()->ended()) return true;
+        if (!runOne(c, frame)) return false;
+        if (m_quit) return true;
+    }
+    return true;
+}
+
+bool CHostScript::waitFor(const std::function<bool()>& pred, double seconds, const FrameFn& frame) {
+    // Wall-clock bound: answers from the server come in real time, however fast frames run.
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        if (!frame()) return pred();
+    }
+    return true;
+}
+
+bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
+    engine::TestDriver driver;
+    auto fail = [&](const std::string& why) {
+        engine::log("script line %d (%s): %s", c.line, c.verb.c_str(), why.c_str());
+        return false;
+    };
+    if (c.verb == "tap") {
+        if (!driver.tap(c.path)) return fail("no node " + c.path);
+    } else if (c.verb == "type") {
+        if (!driver.type(c.path, c.text)) return fail("no text field " + c.path);
+    } else if (c.verb == "back") {
+        driver.pressBack();
+    } else if (c.verb == "wait") {
+        auto found = [&] { return shown(driver.find(c.path)); };
+        if (!waitFor(found, c.seconds, frame))
+            return fail("no node " + c.path + " within " + std::to_string(c.seconds) + " s");
+    } else if (c.verb == "wait-text") {
+        auto found = [&] { return driver.dump().find(c.path) != std::string::npos; };
+        if (!waitFor(found, c.seconds, frame))
+            return fail("no text \"" + c.path + "\" within " + std::to_string(c.seconds) + " s");
+    } else if (c.verb == "step") {
+        for (int i = 0; i < c.frames; ++i)
+            if (!frame()) break;
+    } else if (c.verb == "screenshot") {
+        const std::string file =
+            c.path[0] == '/' ? c.path : (m_shotDir.empty() ? "." : m_shotDir) + "/" + c.path;
+        if (!driver.screenshot(file)) return fail("cannot save " + file);
+        m_shots.push_back(file);
+        engine::log("screenshot saved: %s", file.c_str());
+    } else if (c.verb == "quit") {
+        m_quit = true;
+    }
+    return true;
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// A plain line-based script that drives the running game the way a player would, so that a run
+// can be reproduced and checked. One command a line; blank lines and lines starting with '#'
+// are skipped.
+//
+//   tap PATH                  tap the centre of the node at PATH
+//   type PATH TEXT            put TEXT (the rest of the line) into the text field at PATH
+//   back                      press and release the back key
+//   wait [SECONDS] PATH       wait until the node at PATH exists and is shown (default 10 s)
+//   wait-text [SECONDS] TEXT  wait until some node of the running scene shows TEXT
+//   step N                    run N frames
+//   screenshot FILE           save the screen as a PNG (relative to the screenshot folder)
+//   quit                      end the game
+//
+// PATH is a list of child names from the running scene down, separated by '/'; "*" matches
+// any child and a leading "//" finds the first node of that name at any depth.
+class CHostScript {
+  public:
+    struct Command {
+        int line = 0;
+        std::string verb;
+        std::string path;  // tap, type, wait; the file of screenshot; the text of wait-text
+        std::string text;  // type
+        double seconds = 0;
+        int frames = 0;
+    };
+
+    // Runs one frame of the game; false once the game has ended.
+    using FrameFn = std::function<bool()>;
+
+    static constexpr double kDefaultWait = 10;
+
+    // False with `error` ("line N: ...") when a line is not a command.
+    bool parse(const std::string& text, std::string& error);
+    bool load(const std::string& file, std::string& error);
+    const std::vector<Command>& commands() const { return m_commands; }
+
+    void setScreenshotDir(const std::string& dir) { m_shotDir = dir; }
+    // The screenshots saved so far, as full paths.
+    const std::vector<std::string>& screenshots() const { return m_shots; }
+
+    // Runs the commands in order. True when every command succeeded (a failure is logged
+    // with its line and ends the run); `quit` and the game ending stop it early.
+    bool run(const FrameFn& frame);
+    bool quitRequested() const { return m_quit; }
+
+    // The usage text of the script language (for --help).
+    static const char* help();
+
+  private:
+    bool runOne(const Command& c, const FrameFn& frame);
+    bool waitFor(const std::function<bool()>& pred, double seconds, const FrameFn& frame);
+
+    std::vector<Command> m_commands;
+    std::string m_shotDir = ".";
+    std::vector<std::string> m_shots;
+    bool m_quit = false;
+};

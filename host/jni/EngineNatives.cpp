@@ -1,0 +1,91 @@
+// The engine's own natives for a JVM host (tolv/host/Engine): start-up and the engine thread
+// that runs the frames, as a phone's render thread would.
+#include <jni.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "app/AppDelegate.h"
+#include "control/CGameControl.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/Scene.h"
+
+namespace {
+
+std::mutex g_mutex;
+std::thread g_engine;
+std::atomic<bool> g_stop{false};
+std::atomic<bool> g_paused{false};
+std::atomic<int> g_started{0};  // 0 not yet, 1 launched, -1 start-up failed
+
+std::string utf8(JNIEnv* env, jstring s) {
+    if (s == nullptr) return "";
+    const char* chars = env->GetStringUTFChars(s, nullptr);
+    if (chars == nullptr) {
+        env->ExceptionClear();
+        return "";
+    }
+    std::string out(chars);
+    env->ReleaseStringUTFChars(s, chars);
+    return out;
+}
+
+void engineLoop(std::string resRoot, std::string writable) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setResourceRoot(resRoot);
+    if (!writable.empty()) files->setWritablePath(writable);
+    AppDelegate app;
+    if (!app.launched()) {
+        engine::log("engine: start-up failed (resources under %s)", resRoot.c_str());
+        g_started = -1;
+        return;
+    }
+    engine::Director* director = engine::Director::getInstance();
+    director->setClock(engine::Director::Clock::Fixed);
+    // Something to draw when the launch scene is not linked in.
+    if (director->runningScene() == nullptr) director->runScene(engine::Scene::create());
+    g_started = 1;
+    const auto interval = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(director->frameInterval()));
+    auto next = std::chrono::steady_clock::now();
+    while (!g_stop && !director->ended()) {
+        // In the background no frame is drawn, as on a phone.
+        if (!g_paused) director->frame();
+        next += interval;
+        std::this_thread::sleep_until(next);
+    }
+}
+
+}  // namespace
+
+extern "C" {
+
+// Starts the engine thread with the resources under resRoot/res; true once it runs.
+JNIEXPORT jboolean JNICALL Java_tolv_host_Engine_nativeStart(JNIEnv* env, jclass, jstring res,
+                                                             jstring writable) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    if (g_engine.joinable()) return g_started == 1 ? JNI_TRUE : JNI_FALSE;
+    g_stop = false;
+    g_started = 0;
+    g_engine = std::thread(engineLoop, utf8(env, res), utf8(env, writable));
+    while (g_started == 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return g_started == 1 ? JNI_TRUE : JNI_FALSE;
+}
+
+JNIEXPORT void JNICALL Java_tolv_host_Engine_nativePause(JNIEnv*, jclass, jboolean paused) {
+    g_paused = paused == JNI_TRUE;
+}
+
+JNIEXPORT void JNICALL Java_tolv_host_Engine_nativeStop(JNIEnv*, jclass) {
+    std::lock_guard<std::mutex> lock(g_mutex);
+    g_stop = true;
+    if (g_engine.joinable()) g_engine.join();
+}
+
+}  // extern "C"

@@ -1,0 +1,219 @@
+// tolv: the game on the desktop, in a window or headless, optionally driven by a script.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "app/AppDelegate.h"
+#include "config/CGameCfg.h"
+#include "control/CGameControl.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Log.h"
+#include "engine/View.h"
+#include "engine/testing/TestDriver.h"
+#include "host/CDesktopActivity.h"
+#include "host/CHostScript.h"
+#include "host/CLaunchMeter.h"
+
+#if __has_include("launch/Launch.h")
+#include "launch/Launch.h"
+#define TOLV_HAVE_LAUNCH 1
+#endif
+
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+
+void onSignal(int) {
+    g_interrupted = true;
+}
+
+const char* kUsage =
+    "usage: tolv [--headless] [--script FILE] [--shots DIR] [--domain URL]\n"
+    "            [--res DIR] [--writable DIR] [--measure-launch] [--help]\n"
+    "\n"
+    "Runs the game in a window (or, with --headless, off-screen at 60 frames a second).\n"
+    "  --headless        no window; pictures are drawn off-screen\n"
+    "  --script FILE     drive the game with a script (below); headless runs end after it,\n"
+    "                    a window stays open for play\n"
+    "  --shots DIR       where the script's screenshots go (default: the current folder)\n"
+    "  --domain URL      the game's web server (default: \"domain\" of sys.json)\n"
+    "  --res DIR         the folder that holds res/ (default: the build's)\n"
+    "  --writable DIR    where settings, downloads and captures go\n"
+    "  --measure-launch  run to the login step, print one JSON line with login_step_s,\n"
+    "                    atlases and rss_mb, and end\n"
+    "Exit status: 0 done, 1 cannot start, 2 the script or the measurement failed.\n"
+    "\n";
+
+struct Options {
+    bool headless = false;
+    bool measure = false;
+    std::string script;
+    std::string shots = ".";
+    std::string domain;
+    std::string res = TOLV_DEFAULT_RES_ROOT;
+    std::string writable;
+};
+
+bool parseArgs(int argc, char** argv, Options& o, bool& help) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= argc) {
+                std::fprintf(stderr, "tolv: %s needs a value\n", a.c_str());
+                return false;
+            }
+            out = argv[++i];
+            return true;
+        };
+        if (a == "--help" || a == "-h") {
+            help = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--measure-launch") {
+            o.measure = true;
+            o.headless = true;
+        } else if (a == "--script") {
+            if (!value(o.script)) return false;
+        } else if (a == "--shots") {
+            if (!value(o.shots)) return false;
+        } else if (a == "--domain") {
+            if (!value(o.domain)) return false;
+        } else if (a == "--res") {
+            if (!value(o.res)) return false;
+        } else if (a == "--writable") {
+            if (!value(o.writable)) return false;
+        } else {
+            std::fprintf(stderr, "tolv: unknown option %s (see --help)\n", a.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// sys.json with another "domain", in a folder searched before res/.
+bool overrideDomain(const std::string& domain) {
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    CGameCfg::JsonPtr sys = CGameCfg::parseJsonCfg(files->getStringFromFile("sys.json"));
+    if (!sys) {
+        std::fprintf(stderr, "tolv: cannot read sys.json under %s/res\n",
+                     files->resourceRoot().c_str());
+        return false;
+    }
+    cJSON_DeleteItemFromObjectCaseSensitive(sys.get(), "domain");
+    cJSON_AddItemToObject(sys.get(), "domain", cJSON_CreateString(domain.c_str()));
+    char* text = cJSON_Print(sys.get());
+    const std::string dir = files->getWritablePath() + "host-cfg";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const bool ok = text && !ec && engine::FileUtils::writeFileAtomically(dir + "/sys.json", text);
+    cJSON_free(text);
+    if (!ok) {
+        std::fprintf(stderr, "tolv: cannot write %s/sys.json\n", dir.c_str());
+        return false;
+    }
+    files->addSearchPath(dir, true);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const auto started = std::chrono::steady_clock::now();
+    Options opt;
+    bool help = false;
+    if (!parseArgs(argc, argv, opt, help)) return 1;
+    if (help) {
+        std::fputs(kUsage, stdout);
+        std::fputs(CHostScript::help(), stdout);
+        return 0;
+    }
+
+    CHostScript script;
+    script.setScreenshotDir(opt.shots);
+    if (!opt.script.empty()) {
+        std::string error;
+        if (!script.load(opt.script, error)) {
+            std::fprintf(stderr, "tolv: %s: %s\n", opt.script.c_str(), error.c_str());
+            return 1;
+        }
+    }
+    CLaunchMeter meter;  // counts the atlases from the first frame on
+    if (opt.measure) meter.start();
+
+    engine::FileUtils* files = engine::FileUtils::getInstance();
+    files->setResourceRoot(opt.res);
+    if (!opt.writable.empty()) files->setWritablePath(opt.writable);
+    files->addSearchPath(AppDelegate::kResourceDir);
+    if (!opt.domain.empty() && !overrideDomain(opt.domain)) return 1;
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    // A window made here is the one the application takes; headless it makes its own view.
+    if (!opt.headless)
+        engine::Director::getInstance()->setView(engine::View::createWindow(
+            AppDelegate::kViewName, static_cast<int>(AppDelegate::kDesignResolution.width),
+            static_cast<int>(AppDelegate::kDesignResolution.height)));
+    CDesktopActivity::install();
+#ifdef TOLV_HAVE_LAUNCH
+    AppDelegate::setLaunchSceneFactory([] { return Launch::createScene(); });
+#endif
+
+    AppDelegate app;
+    app.applyContextAttributes();
+    app.connectLifecycle();
+    if (!app.launched()) {
+        std::fprintf(stderr, "tolv: start-up failed (resources under %s)\n", opt.res.c_str());
+        return 1;
+    }
+
+    engine::Director* director = engine::Director::getInstance();
+    director->setClock(engine::Director::Clock::Fixed);
+    const bool windowed = director->view() && director->view()->windowed();
+    const auto interval = std::chrono::duration<double>(director->frameInterval());
+    auto next = std::chrono::steady_clock::now();
+    // One frame, paced to real time so the logo and the network keep their pace.
+    CHostScript::FrameFn frame = [&]() {
+        if (g_interrupted) director->end();
+        if (windowed && !director->pollEvents()) director->end();
+        if (director->ended()) return false;
+        director->frame();
+        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
+        const auto now = std::chrono::steady_clock::now();
+        if (next > now) {
+            std::this_thread::sleep_for(next - now);
+        } else if (now - next > std::chrono::milliseconds(250)) {
+            next = now;
+        }
+        return !director->ended();
+    };
+
+    int status = 0;
+    if (opt.measure) {
+        if (!meter.waitForLoginStep(frame, started)) status = 2;
+        std::printf("%s\n", meter.jsonLine().c_str());
+        std::fflush(stdout);
+    } else if (!opt.script.empty()) {
+        if (!script.run(frame)) status = 2;
+        if (!script.screenshots().empty()) {
+            std::printf("tolv: %zu screenshot(s) saved:\n", script.screenshots().size());
+            for (const std::string& s : script.screenshots())
+                std::printf("  %s\n", s.c_str());
+            std::fflush(stdout);
+        }
+    }
+    const bool keepPlaying = !opt.measure && windowed && status == 0 && !script.quitRequested();
+    if (keepPlaying || (opt.script.empty() && !opt.measure)) {
+        while (frame()) {
+        }
+    }
+    if (!director->ended()) CGameControl::instance()->exitGame();
+    CDesktopActivity::uninstall();
+    return status;
+}
