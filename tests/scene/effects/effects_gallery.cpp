@@ -21,6 +21,7 @@
 #include "engine/SpriteFrameCache.h"
 #include "engine/TouchListener.h"
 #include "engine/View.h"
+#include "engine/platform/Image.h"
 #include "engine/ui/Text.h"
 #include "game/CHero.h"
 #include "game/CMyAnimation.h"
@@ -205,6 +206,17 @@ int main(int argc, char** argv) {
         }
         if (!out.empty()) {
             bool ok = director->captureNow(out);
+            if (ok) {
+                // A picture that is nearly all background means nothing was drawn.
+                engine::Image shot = engine::Image::fromFile(out);
+                long drawn = 0;
+                for (int y = 0; y < shot.height(); ++y)
+                    for (int x = 0; x < shot.width(); ++x)
+                        drawn += !(shot.pixel(x, y) == engine::Image::Pixel{34, 44, 66, 255});
+                const long total = static_cast<long>(shot.width()) * shot.height();
+                std::printf("%ld of %ld pixels drawn over the background\n", drawn, total);
+                ok = total > 0 && drawn * 10 > total;
+            }
             std::printf("%s %s (%s, %d atlases)\n", ok ? "saved" : "capture failed:", out.c_str(),
                         view->windowed() ? "window" : "headless", atlases);
             rc = ok ? 0 : 1;
