@@ -201,6 +201,24 @@ void CControl::routes() {
                      m_server.runSync([&] { ok = m_server.games().endNow(room, side); });
                      reply(res, ok, "no running game in that room");
                  }));
+    m_http->Post("/test/game/start", handle([this](cJSON* b, httplib::Response& res) {
+                     std::vector<uint32_t> roles;
+                     cJSON* list = cJSON_GetObjectItemCaseSensitive(b, "roles");
+                     for (cJSON* r = cJSON_IsArray(list) ? list->child : nullptr; r; r = r->next) {
+                         if (cJSON_IsNumber(r))
+                             roles.push_back(static_cast<uint32_t>(r->valuedouble));
+                     }
+                     int playernum = static_cast<int>(num(b, "playernum", 2));
+                     int gamemode = static_cast<int>(num(b, "gamemode", 1));
+                     std::string map = str(b, "map", "map1");
+                     uint32_t room = 0;
+                     m_server.runSync([&] {
+                         room = m_server.gate().startTestGame(roles, playernum, gamemode, map);
+                     });
+                     reply(res, room != 0,
+                           "roles must be online and free; playernum 2 or 4; map1 to map4",
+                           ",\"room\":" + std::to_string(room));
+                 }));
     m_http->Post("/test/game/clock", handle([this](cJSON* b, httplib::Response& res) {
                      uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
                      int secs = static_cast<int>(num(b, "secs", 0));

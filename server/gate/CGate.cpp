@@ -1425,6 +1425,32 @@ void CGate::scheduleMatchedBegin(Room& r) {
 
 // ---------------------------------------------------------------------------------------------
 
+uint32_t CGate::startTestGame(const std::vector<uint32_t>& roles, int playernum, int gamemode,
+                              const std::string& mapname) {
+    if ((playernum != 2 && playernum != 4) || !isMap(mapname) || roles.empty()) return 0;
+    for (uint32_t id : roles) {
+        Online* o = online(id);
+        if (!o || !o->conn || o->roomid || o->searchType) return 0;
+    }
+    Room& r = newRoom();
+    r.playernum = playernum;
+    r.gamemode = gamemode == 2 ? 2 : 1;
+    r.mapname = mapname;
+    std::vector<int> seats = r.usable();
+    for (size_t i = 0; i < roles.size() && i < seats.size(); ++i) {
+        r.seats[seats[i]] = roles[i];
+        r.ready[seats[i]] = true;
+        r.joined[seats[i]] = true;
+        online(roles[i])->roomid = r.id;
+    }
+    for (int s : seats) {
+        if (!r.seats[s]) seatBot(r, s, false);
+    }
+    r.host = seats[0];
+    begin(r);
+    return r.id;
+}
+
 std::string CGate::stateJson() const {
     JsonPtr root(cJSON_CreateObject());
     cJSON* roles = cJSON_AddArrayToObject(root.get(), "online");

@@ -41,6 +41,10 @@ class CGate : public IFrameHandler, public IGameEvents {
     uint32_t roomOf(uint32_t roleid) const;
     size_t onlineCount() const;
     std::string stateJson() const;
+    // Tests: a room of these online roles (computer players in the other seats) that begins at
+    // once, skipping the room steps. Returns its id, or 0 when a role is not free.
+    uint32_t startTestGame(const std::vector<uint32_t>& roles, int playernum, int gamemode,
+                           const std::string& mapname);
     // Loads the words no nickname may hold.
     void setSensitiveWords(std::vector<std::string> words) { m_sensitive = std::move(words); }
 

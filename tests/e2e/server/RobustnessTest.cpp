@@ -327,3 +327,44 @@ TEST_F(Robustness, SplitWritesStillCarryWholeFrames) {
             << mode;
     }
 }
+
+TEST_F(Robustness, ControlChannelStartsAndEndsAGame) {
+    uint16_t port = server->controlPort();
+    TestClient c;
+    uint32_t me = enter(c, "Quick");
+    std::string answer;
+    ASSERT_EQ(control(port, "POST", "/test/game/start",
+                      "{\"roles\":[" + std::to_string(me) + "],\"playernum\":4,\"map\":\"map3\"}",
+                      "tok-123", &answer),
+              200)
+        << answer;
+    auto begun = c.expect(1018);
+    ASSERT_TRUE(begun);
+    unsigned room = 0;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "{\"ok\":true,\"room\":%u}", &room), 1) << answer;
+    TestClient game;
+    ASSERT_TRUE(game.connect(server->gamePort()));
+    Terminal::PlayerConnectAsk pc;
+    pc.set_roomid(room);
+    pc.set_session(TestClient::parse<Terminal::BeginGameRes>(*begun).session());
+    game.send(1401, pc);
+    ASSERT_TRUE(game.expect(1402));
+    ASSERT_EQ(control(port, "POST", "/test/game/end",
+                      "{\"room\":" + std::to_string(room) + ",\"side\":1}", "tok-123"),
+              200);
+    bool over = false;
+    for (int i = 0; i < 100 && !over; ++i) {
+        auto f = game.expect(1403);
+        if (!f) break;
+        auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
+        for (const auto& e : oe.events()) {
+            if (e.event() == 10 && e.sub_event() == 9) {
+                over = true;
+                ASSERT_EQ(e.nodes_size(), 4);
+                EXPECT_EQ(e.nodes(0).seat() / 2, 1) << "side B won, winners first";
+            }
+        }
+    }
+    EXPECT_TRUE(over);
+    EXPECT_EQ(control(port, "POST", "/test/game/start", "{\"roles\":[424242]}", "tok-123"), 400);
+}
