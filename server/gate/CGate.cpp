@@ -338,6 +338,9 @@ void CGate::onLogin(const ConnectionPtr& conn, const Frame& f) {
 
 void CGate::afterLogin(const ConnectionPtr& conn, Online& me, bool reconn, bool) {
     if (!conn->configSent && !reconn) sendItemConfig(conn);
+    // absolute values, the same as the login answer's: a client that missed a settlement
+    // while it was away is corrected either way
+    onBaseData(conn, me);
     sendRichest(conn);
     if (reconn && me.searchDropped) {
         Terminal::FastMatchRes res;

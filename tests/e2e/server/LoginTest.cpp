@@ -58,6 +58,13 @@ TEST_F(Login, FirstLoginCreatesTheAccountThenRoleCreationFollows) {
     Frame ok = login(again, "alice", "secret");
     EXPECT_EQ(ok.err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(ok).role().nickname(), "Alice");
+    // the item table, then the base data, then today's richest
+    auto cfg2 = again.expect(1901);
+    auto base = again.expect(1905);
+    ASSERT_TRUE(cfg2 && base);
+    EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).coins(), 1000);
+    EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).lev_exp(), 100);
+    EXPECT_TRUE(again.expect(1906));
 }
 
 TEST_F(Login, BadLoginTextsAreRefusedWithTwoThousandTwo) {
