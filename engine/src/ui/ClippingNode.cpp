@@ -3,12 +3,14 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Renderer.h"
 #include "engine/View.h"
+#include "engine/ui/DrawNode.h"
 
 namespace engine::ui {
 
@@ -68,6 +70,35 @@ void ClippingNode::onExit() {
     Node::onExit();
 }
 
+namespace {
+
+// Union of what a subtree may draw, in design space: content rectangles and drawn shapes.
+void drawnBounds(const Node* n, const Transform& parentWorld, bool& any, Rect& out) {
+    if (!n->visible()) return;
+    Transform world = parentWorld * n->nodeToParentTransform();
+    auto add = [&](const Rect& local) {
+        if (local.size.width <= 0 || local.size.height <= 0) return;
+        Vec2 p[4] = {
+            world.apply({local.minX(), local.minY()}), world.apply({local.maxX(), local.minY()}),
+            world.apply({local.maxX(), local.maxY()}), world.apply({local.minX(), local.maxY()})};
+        for (const Vec2& q : p) {
+            if (!any) {
+                out = Rect(q.x, q.y, 0, 0);
+                any = true;
+            }
+            float x0 = std::min(out.minX(), q.x), y0 = std::min(out.minY(), q.y);
+            float x1 = std::max(out.maxX(), q.x), y1 = std::max(out.maxY(), q.y);
+            out = Rect(x0, y0, x1 - x0, y1 - y0);
+        }
+    };
+    add(n->contentRect());
+    if (auto* d = dynamic_cast<const DrawNode*>(n)) add(d->shapeBounds());
+    for (const Node* c : n->children())
+        drawnBounds(c, world, any, out);
+}
+
+}  // namespace
+
 void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha) {
     if (!visible()) return;
     if (!m_stencil) {
@@ -78,12 +109,49 @@ void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float
     int w = renderer.frameWidth(), h = renderer.frameHeight();
     if (!sdl || w <= 0 || h <= 0 || !ensureLayers(sdl, w, h)) return;
     renderer.flush();
+
+    // Only where the stencil draws is there work to do: outside it the children are either
+    // all hidden or (inverted) all shown as they are.
+    Transform world = parentWorld * nodeToParentTransform();
+    bool any = false;
+    Rect sb;
+    drawnBounds(m_stencil.get(), world, any, sb);
+    float sc = renderer.scale();
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    if (any) {
+        x0 = std::max(0, static_cast<int>(std::floor(sb.minX() * sc)) - 1);
+        x1 = std::min(w, static_cast<int>(std::ceil(sb.maxX() * sc)) + 1);
+        y0 = std::max(0, static_cast<int>(std::floor(static_cast<float>(h) - sb.maxY() * sc)) - 1);
+        y1 = std::min(h, static_cast<int>(std::ceil(static_cast<float>(h) - sb.minY() * sc)) + 1);
+    }
+    auto toDesign = [&](int px0, int py0, int px1, int py1) {
+        return Rect(static_cast<float>(px0) / sc,
+                    (static_cast<float>(h) - static_cast<float>(py1)) / sc,
+                    static_cast<float>(px1 - px0) / sc, static_cast<float>(py1 - py0) / sc);
+    };
+    if (x1 <= x0 || y1 <= y0) {
+        // The stencil draws nothing here.
+        if (m_inverted) Node::visit(renderer, parentWorld, parentAlpha);
+        return;
+    }
+    if (m_inverted) {
+        // Around the stencil's box the children show untouched: four bands.
+        const int bands[4][4] = {{0, 0, w, y0}, {0, y1, w, h}, {0, y0, x0, y1}, {x1, y0, w, y1}};
+        for (const auto& b : bands) {
+            if (b[2] <= b[0] || b[3] <= b[1]) continue;
+            renderer.pushClip(toDesign(b[0], b[1], b[2], b[3]));
+            Node::visit(renderer, parentWorld, parentAlpha);
+            renderer.popClip();
+        }
+    }
+
     SDL_Texture* previous = SDL_GetRenderTarget(sdl);
     SDL_Rect clip;
     bool clipped = SDL_RenderIsClipEnabled(sdl) == SDL_TRUE;
     SDL_RenderGetClipRect(sdl, &clip);
-    SDL_Rect all{0, 0, w, h};
-    std::size_t n = static_cast<std::size_t>(w * h);
+    SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    Rect areaDesign = toDesign(x0, y0, x1, y1);
+    std::size_t n = static_cast<std::size_t>(area.w * area.h);
     std::vector<uint32_t> onBlack(n), onWhite(n), maskBlack(n), maskWhite(n);
 
     // Software blits keep the target's alpha, so a layer's coverage cannot be read from its
@@ -91,16 +159,16 @@ void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float
     // difference gives the coverage, the black one the colour.
     auto paint = [&](std::vector<uint32_t>& out, uint8_t bg, const auto& drawFn) {
         SDL_SetRenderTarget(sdl, m_layers[bg ? 1 : 0]);
-        if (clipped) SDL_RenderSetClipRect(sdl, &clip);
+        renderer.pushClip(areaDesign);
         SDL_SetRenderDrawBlendMode(sdl, SDL_BLENDMODE_NONE);
         SDL_SetRenderDrawColor(sdl, bg, bg, bg, 255);
-        SDL_RenderFillRect(sdl, nullptr);
+        SDL_RenderFillRect(sdl, &area);
         drawFn();
         renderer.flush();
-        SDL_RenderReadPixels(sdl, &all, SDL_PIXELFORMAT_ARGB8888, out.data(), w * 4);
+        renderer.popClip();
+        SDL_RenderReadPixels(sdl, &area, SDL_PIXELFORMAT_ARGB8888, out.data(), area.w * 4);
     };
     auto content = [&] { Node::visit(renderer, parentWorld, parentAlpha); };
-    Transform world = parentWorld * nodeToParentTransform();
     auto stencilFn = [&] { m_stencil->visit(renderer, world, 1.0f); };
     // The renderer's own blits write straight into the frame; layers need SDL's drawing.
     renderer.setDirectBlits(false);
@@ -132,10 +200,10 @@ void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float
         result[i] =
             (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
     }
-    SDL_UpdateTexture(m_layers[2], nullptr, result.data(), w * 4);
+    SDL_UpdateTexture(m_layers[2], &area, result.data(), area.w * 4);
     SDL_SetRenderTarget(sdl, previous);
     SDL_RenderSetClipRect(sdl, clipped ? &clip : nullptr);
-    SDL_RenderCopy(sdl, m_layers[2], nullptr, nullptr);
+    SDL_RenderCopy(sdl, m_layers[2], &area, &area);
 }
 
 std::string ClippingNode::describe() const {

@@ -64,6 +64,24 @@ void DrawNode::dot(const Vec2& c, float radius, const Rgba& color) {
     solidPolygon(ring, color);
 }
 
+Rect DrawNode::shapeBounds() const {
+    bool any = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const Shape& s : m_shapes)
+        for (const Vec2& p : s.triangles) {
+            if (!any) {
+                x0 = x1 = p.x;
+                y0 = y1 = p.y;
+                any = true;
+            }
+            x0 = std::min(x0, p.x);
+            y0 = std::min(y0, p.y);
+            x1 = std::max(x1, p.x);
+            y1 = std::max(y1, p.y);
+        }
+    return Rect(x0, y0, x1 - x0, y1 - y0);
+}
+
 void DrawNode::clear() {
     m_shapes.clear();
 }

@@ -21,6 +21,8 @@ class DrawNode : public Node {
     void dot(const Vec2& centre, float radius, const Rgba& color);
     void clear();
     std::size_t shapeCount() const { return m_shapes.size(); }
+    // Node-space box around every shape (empty when there are none).
+    Rect shapeBounds() const;
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;
     std::string describe() const override;
