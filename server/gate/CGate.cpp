@@ -395,20 +395,25 @@ void CGate::sendItemConfig(const ConnectionPtr& conn) {
 
 std::optional<RoleRecord> CGate::richest() {
     std::string today = m_ctx.today();
-    std::optional<RoleRecord> best;
-    for (RoleRecord r : m_ctx.store.allRoles()) {
-        if (r.bot) continue;
-        auto o = m_online.find(r.roleid);
-        if (o != m_online.end()) r = o->second.role;
-        int v = r.dayDate == today ? r.dayWealth : 0;
-        int bv = best ? best->dayWealth : -1;
-        // ties go to the lower role id, which comes first
-        if (v > bv) {
-            best = r;
-            best->dayWealth = v;
-        }
+    // the whole store is read once a day; settlements keep the answer up to date after that
+    if (m_richestDate != today) {
+        m_richestDate = today;
+        m_richest.reset();
+        for (const RoleRecord& r : m_ctx.store.allRoles())
+            noteWealth(r);
     }
-    return best;
+    return m_richest;
+}
+
+void CGate::noteWealth(const RoleRecord& r) {
+    if (r.bot) return;
+    int v = r.dayDate == m_richestDate ? r.dayWealth : 0;
+    // day wealth only grows within a day, so the same role may always refresh its entry
+    bool better = !m_richest || r.roleid == m_richest->roleid || v > m_richest->dayWealth ||
+                  (v == m_richest->dayWealth && r.roleid < m_richest->roleid);
+    if (!better) return;
+    m_richest = r;
+    m_richest->dayWealth = v;
 }
 
 void CGate::sendRichest(const ConnectionPtr& conn) {
@@ -517,6 +522,8 @@ void CGate::onNewRole(const ConnectionPtr& conn, const Frame& f) {
     me.role = r;
     me.conn = conn;
     cs.roleid = r.roleid;
+    richest();
+    noteWealth(r);
     conn->setRoleid(r.roleid);
     Terminal::NewRoleRes res;
     CProto::fullRole(r, m_ctx.today(), res.mutable_role());
@@ -1034,6 +1041,8 @@ void CGate::onGameOver(uint32_t roomid, const std::vector<SeatSettlement>& resul
         r.dayWealth += s.wealth;
         r.weekWealth += s.wealth;
         saveRole(r);
+        richest();
+        noteWealth(r);
         if (o) {
             o->role = r;
             if (o->conn) onBaseData(o->conn, *o);

@@ -84,6 +84,7 @@ class CGate : public IFrameHandler, public IGameEvents {
     void afterLogin(const ConnectionPtr& conn, Online& me, bool reconn, bool fresh);
     void sendItemConfig(const ConnectionPtr& conn);
     std::optional<RoleRecord> richest();
+    void noteWealth(const RoleRecord& r);
     void sendRichest(const ConnectionPtr& conn);
     void sendRestore(const ConnectionPtr& conn, Online& me);
     void logout(uint32_t roleid);
@@ -122,6 +123,8 @@ class CGate : public IFrameHandler, public IGameEvents {
     asio::steady_timer m_matchTimer;
     bool m_matchTimerArmed = false;
     std::vector<std::string> m_sensitive;
+    std::optional<RoleRecord> m_richest;  // today's, by day wealth then lower role id
+    std::string m_richestDate;
     std::map<uint64_t, std::shared_ptr<asio::steady_timer>> m_timers;
     uint64_t m_nextTimer = 1;
     void after(double seconds, std::function<void()> fn);
