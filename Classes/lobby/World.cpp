@@ -18,6 +18,7 @@
 #include "engine/Sprite.h"
 #include "engine/TouchListener.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ClippingNode.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/CAvatarLoader.h"
@@ -239,11 +240,19 @@ void World::buildHeader(Node* bar) {
         avatar = role.avatar();
     }
 
+    // The round mask keeps the square picture (and a downloaded one) inside the frame.
+    Sprite* mask = Sprite::fromFrame("circle_mask.png");
+    if (mask->contentSize().width > 0) mask->setScale(kHeadMask / mask->contentSize().width);
+    mask->setPosition(centre);
+    engine::ui::ClippingNode* clip = engine::ui::ClippingNode::create(mask);
+    clip->setName(kHeadClip);
+    header->addChild(clip, 1);
+
     Sprite* head = Sprite::fromFrame(sex == 1 ? "ui_main_boy.png" : "ui_main_girl.png");
     if (head->contentSize().width > 0)
-        head->setScale(std::min(frame->contentSize().width, kHeadMask) / head->contentSize().width);
+        head->setScale(frame->contentSize().width / head->contentSize().width);
     head->setPosition(centre);
-    header->addChild(head, 1, kHead);
+    clip->addChild(head, 0, kHead);
     // The downloaded picture replaces the plain one inside the head; the lobby stays alive
     // until the answer arrives.
     if (!avatar.empty()) CAvatarLoader::show(roleid, avatar, head, 255, this);
@@ -259,7 +268,8 @@ void World::buildHeader(Node* bar) {
     engine::Director::getInstance()->input().addTouchListener(touch, head);
 
     Sprite* plate = Sprite::fromFrame("ui_main_nickname.png");
-    plate->setPosition(kHeaderSide / 2, 0);
+    // Over the lower rim of the frame, inside the screen.
+    plate->setPosition(kHeaderSide / 2, plate->contentSize().height / 2);
     header->addChild(plate, 2, "NICKNAME_PLATE");
     m_nicknameText = Text::create(nickname, 16);
     m_nicknameText->setName(kNickname);
@@ -361,6 +371,24 @@ void World::dispatch(const cJSON* msg) {
         case cmd::kUpdateBaseData:
             showBaseData(msg);
             break;
+        case cmd::kQueryRole:
+            showQueryRole(msg);
+            break;
+        case cmd::kCreateRoom:
+        case cmd::kJoinRoom:
+            engine::log("lobby: room %d ready (the room scene is not part of the game yet)",
+                        intOf(msg, "roomid"));
+            break;
+        // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
+        case cmd::kBroadcastChat:
+        case cmd::kAgreeApplyFriend:
+        case cmd::kDeleteFriend:
+        case cmd::kRecvFriendMsg:
+        case cmd::kListMail:
+        case cmd::kListMallItem:
+        case cmd::kListRankBoard:
+        case cmd::kTodayRichest:
+            break;
         default:
             engine::log("lobby: UI message %d not handled here", cmdId);
             break;
@@ -419,6 +447,20 @@ void World::showAutoMatchPanel(const cJSON* msg) {
     }
     engine::log("lobby: matching started (type %d; the panel comes with matching)",
                 intOf(msg, "autotype"));
+}
+
+void World::showQueryRole(const cJSON* msg) {
+    const uint32_t roleid = static_cast<uint32_t>(intOf(msg, "roleid"));
+    // A role never answered reads as an empty record.
+    Common::RoleData data;
+    CGameControl::instance()->queriedRole(roleid, &data);
+    CRole queried;
+    queried.initData(data);
+    if (queried.nickname().empty()) {
+        showTextTip(tip("not_exist_roleid"));
+        return;
+    }
+    engine::log("lobby: account card of role %u (no dialog yet)", roleid);
 }
 
 void World::showOnHero(int heroId) {

@@ -38,6 +38,7 @@ class World : public engine::Layer {
     static constexpr const char* kAutoMatchPanel = "AUTO_MATCH_PANEL";
     static constexpr const char* kStartList = "START_LIST";
     static constexpr const char* kHeader = "HEADER";
+    static constexpr const char* kHeadClip = "HEAD_CLIP";
     static constexpr const char* kHead = "HEAD";
     static constexpr const char* kNickname = "NICKNAME";
     static constexpr const char* kCoins = "COINS";
@@ -76,6 +77,7 @@ class World : public engine::Layer {
     void showBaseData(const cJSON* msg);
     void showBagItems(const cJSON* msg);
     void showAutoMatchPanel(const cJSON* msg);
+    void showQueryRole(const cJSON* msg);
 
     // The texts of guide.json's lobby section; "" when the section or key is absent.
     static std::string guideText(const std::string& key);

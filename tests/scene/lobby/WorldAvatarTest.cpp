@@ -83,7 +83,10 @@ class LobbyAvatar : public LobbyScene {
         return true;
     }
     Node* head(World* w) const {
-        return w->child(World::kBottomBar)->child(World::kHeader)->child(World::kHead);
+        return w->child(World::kBottomBar)
+            ->child(World::kHeader)
+            ->child("HEAD_CLIP")
+            ->child(World::kHead);
     }
     mutable HeldAvatarServer m_server;
 };

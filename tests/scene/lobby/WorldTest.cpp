@@ -36,7 +36,8 @@ int countNamed(const Node* parent, const std::string& name) {
 
 std::string headPicture(World* w) {
     Node* header = w->child(World::kBottomBar)->child(World::kHeader);
-    return dynamic_cast<engine::Sprite*>(header->child(World::kHead))->frameName();
+    return dynamic_cast<engine::Sprite*>(header->child("HEAD_CLIP")->child(World::kHead))
+        ->frameName();
 }
 
 // Hands a body to the control core as if the gate had sent it.
@@ -342,8 +343,8 @@ TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
     cases.push_back({w->button2v2(), "lobby: 2v2 matching pressed"});
     cases.push_back({w->buttonTeam(), "lobby: team room pressed"});
     cases.push_back({w->buttonCustom(), "lobby: custom room pressed"});
-    cases.push_back({w->child(World::kBottomBar)->child(World::kHeader)->child(World::kHead),
-                     "lobby: account card pressed"});
+    cases.push_back(
+        {driver().find("//" + std::string(World::kHead)), "lobby: account card pressed"});
     for (const Case& c : cases) {
         ASSERT_NE(nullptr, c.button) << c.line;
         engine::LogCapture log;
@@ -374,4 +375,20 @@ TEST_F(LobbyScene, MatchMessagesCloseTheMatchingPanel) {
         driver().step(2);
         EXPECT_EQ(nullptr, w->child(World::kAutoMatchPanel)) << json;
     }
+}
+
+TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    engine::LogCapture log;
+    Terminal::QueryRoleRes res;
+    res.mutable_role()->set_roleid(55);
+    res.mutable_role()->set_nickname("Ash");
+    fromGate(cmd::kQueryRole, res);
+    ASSERT_TRUE(driver().runUntil([&] { return log.contains("account card of role 55"); }, 10));
+    EXPECT_TRUE(textTips().empty());
+
+    post(R"({"cmd":1902,"err":0,"roleid":999})");
+    driver().step(2);
+    EXPECT_EQ(std::vector<std::string>{"There is no player with this ID."}, textTips());
 }
