@@ -440,3 +440,27 @@ TEST_F(EffectAnimationTest, TipTemplateIsCopiedNotShared) {
     EXPECT_EQ(tpl->string(), "");
     EXPECT_EQ(a->frameName(), "tip_txt_bg.png");
 }
+
+TEST_F(EffectAnimationTest, ALoopingEffectRunsOnlyItsFirstAction) {
+    RefPtr<CMyAnimation> fx(CMyAnimation::create(21, 0, nullptr));
+    int calls = 0;
+    fx->addAction(engine::CallFunc::create([&calls] { ++calls; }));
+    EXPECT_EQ(fx->actionCount(), 2u);
+    scene()->addChild(fx.get());
+    fx->start();
+    driver().step(framesFor(3));
+    EXPECT_EQ(calls, 0);
+    EXPECT_FALSE(gone(fx));
+}
+
+TEST_F(EffectAnimationTest, AKeptEffectRunsEveryActionAndStays) {
+    RefPtr<CMyAnimation> fx(CMyAnimation::create(30, 0, nullptr));
+    int calls = 0;
+    fx->addAction(engine::CallFunc::create([&calls] { ++calls; }));
+    scene()->addChild(fx.get());
+    fx->start();
+    driver().step(framesFor(CMyAnimation::animation(30)->duration()) + 2);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(gone(fx));
+    EXPECT_EQ(fx->frameName(), "chafeng.0006.png");
+}
