@@ -368,3 +368,40 @@ TEST_F(Robustness, ControlChannelStartsAndEndsAGame) {
     EXPECT_TRUE(over);
     EXPECT_EQ(control(port, "POST", "/test/game/start", "{\"roles\":[424242]}", "tok-123"), 400);
 }
+
+TEST_F(Robustness, ANewRichestIsPushedToEveryoneOnline) {
+    uint16_t port = server->controlPort();
+    TestClient a, b;
+    uint32_t ida = enter(a, "Early");
+    uint32_t idb = enter(b, "Winner");
+    ASSERT_TRUE(ida && idb);
+    std::string answer;
+    ASSERT_EQ(control(port, "POST", "/test/game/start",
+                      "{\"roles\":[" + std::to_string(idb) + "],\"playernum\":2,\"map\":\"map1\"}",
+                      "tok-123", &answer),
+              200);
+    unsigned room = 0;
+    ASSERT_EQ(std::sscanf(answer.c_str(), "{\"ok\":true,\"room\":%u}", &room), 1);
+    auto begun = b.expect(1018);
+    ASSERT_TRUE(begun);
+    TestClient game;
+    ASSERT_TRUE(game.connect(server->gamePort()));
+    Terminal::PlayerConnectAsk pc;
+    pc.set_roomid(room);
+    pc.set_session(TestClient::parse<Terminal::BeginGameRes>(*begun).session());
+    game.send(1401, pc);
+    ASSERT_TRUE(game.expect(1402));
+    a.skipped().clear();
+    ASSERT_EQ(control(port, "POST", "/test/game/end",
+                      "{\"room\":" + std::to_string(room) + ",\"side\":0}", "tok-123"),
+              200);
+    // the earlier role was the richest with nothing; the winner gained wealth today
+    std::optional<Frame> push;
+    while ((push = a.expect(1906, 5000))) {
+        if (TestClient::parse<Terminal::UpdateTodayRichest>(*push).roleid() == idb) break;
+    }
+    ASSERT_TRUE(push);
+    auto rich = TestClient::parse<Terminal::UpdateTodayRichest>(*push);
+    EXPECT_EQ(rich.nickname(), "Winner");
+    EXPECT_GT(rich.wealth(), 0);
+}
