@@ -77,6 +77,12 @@ Widget* ListView::item(std::size_t index) const {
     return index < m_items.size() ? m_items[index] : nullptr;
 }
 
+Widget* ListView::item(const std::string& name) const {
+    for (Widget* w : m_items)
+        if (w->name() == name) return w;
+    return nullptr;
+}
+
 int ListView::indexOf(const Widget* item) const {
     auto it = std::find(m_items.begin(), m_items.end(), item);
     return it == m_items.end() ? -1 : static_cast<int>(it - m_items.begin());

@@ -71,6 +71,18 @@ TEST_F(ButtonTest, ShowsThePressedPictureOnlyWhileTheFingerIsOnIt) {
     EXPECT_EQ(clicks, 0) << "a touch that ends outside is no click";
 }
 
+TEST_F(ButtonTest, ReportsEachTouchPhaseAndThenTheClick) {
+    Button* b = addButton(scene(), {300, 300});
+    std::vector<std::string> seen;
+    b->onTouch([&](Widget*, TouchPhase p) {
+        const char* names[] = {"began", "moved", "ended", "cancelled"};
+        seen.push_back(names[static_cast<int>(p)]);
+    });
+    b->onClick([&](Widget*) { seen.push_back("click"); });
+    m_driver.drag(Vec2{300, 300}, Vec2{310, 305}, 2);
+    EXPECT_EQ(seen, (std::vector<std::string>{"began", "moved", "moved", "ended", "click"}));
+}
+
 TEST_F(ButtonTest, SwallowsUnlessToldOtherwise) {
     bool reached = false;
     behind(reached);

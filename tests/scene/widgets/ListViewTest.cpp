@@ -85,6 +85,8 @@ TEST_F(ListViewTest, PushInsertAndRemoveRedoTheLayout) {
     for (Widget* w : l->items())
         names.push_back(w->name());
     EXPECT_EQ(names, (std::vector<std::string>{"line1", "line2", "spacer"}));
+    EXPECT_EQ(l->item("line2"), l->item(1));
+    EXPECT_EQ(l->item("none"), nullptr);
     EXPECT_EQ(l->item(2)->bounds().maxY() + l->innerPosition().y, 150 - 40 - 8 - 40 - 8);
     l->insert(row(Size(540, 40), "first"), 0);
     EXPECT_EQ(l->indexOf(l->item(1)), 1);

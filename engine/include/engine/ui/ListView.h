@@ -35,6 +35,8 @@ class ListView : public ScrollView {
     void removeLast();
     void removeAll();
     Widget* item(std::size_t index) const;
+    // The first item with that name, or nullptr.
+    Widget* item(const std::string& name) const;
     const std::vector<Widget*>& items() const { return m_items; }
     std::size_t count() const { return m_items.size(); }
     // -1 when the widget is not an item.
