@@ -9,6 +9,7 @@
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/TextInput.h"
 #include "engine/testing/TestDriver.h"
 
 namespace {
@@ -51,7 +52,7 @@ const char* CHostScript::help() {
     return "Script (--script FILE): one command a line; blank lines and lines starting with '#'\n"
            "are skipped. The first command that fails ends the run with exit status 2.\n"
            "  tap PATH                  tap the centre of the node at PATH\n"
-           "  type PATH TEXT            put TEXT (the rest of the line) into the field at PATH\n"
+           "  type PATH TEXT            set the text field at PATH to TEXT (the rest of the line)\n"
            "  back                      press and release the back key\n"
            "  wait [SECONDS] PATH       wait until the node at PATH exists and is shown\n"
            "                            (default 10 seconds)\n"
@@ -165,7 +166,11 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
     if (c.verb == "tap") {
         if (!driver.tap(c.path)) return fail("no node " + c.path);
     } else if (c.verb == "type") {
-        if (!driver.type(c.path, c.text)) return fail("no text field " + c.path);
+        // The field's text is replaced, so a prefilled field ends up as the script says.
+        auto* field = dynamic_cast<engine::TextInput*>(driver.find(c.path));
+        if (!field) return fail("no text field " + c.path);
+        field->setInputText(c.text);
+        if (!frame()) return true;
     } else if (c.verb == "back") {
         driver.pressBack();
     } else if (c.verb == "wait") {

@@ -9,7 +9,7 @@
 // are skipped.
 //
 //   tap PATH                  tap the centre of the node at PATH
-//   type PATH TEXT            put TEXT (the rest of the line) into the text field at PATH
+//   type PATH TEXT            set the text field at PATH to TEXT (the rest of the line)
 //   back                      press and release the back key
 //   wait [SECONDS] PATH       wait until the node at PATH exists and is shown (default 10 s)
 //   wait-text [SECONDS] TEXT  wait until some node of the running scene shows TEXT

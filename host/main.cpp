@@ -117,7 +117,8 @@ bool overrideDomain(const std::string& domain) {
         std::fprintf(stderr, "tolv: cannot write %s/sys.json\n", dir.c_str());
         return false;
     }
-    files->addSearchPath(dir, true);
+    // Search paths are taken from the resource root.
+    files->addSearchPath(std::filesystem::relative(dir, files->resourceRoot(), ec).string(), true);
     return true;
 }
 
@@ -215,5 +216,8 @@ int main(int argc, char** argv) {
     }
     if (!director->ended()) CGameControl::instance()->exitGame();
     CDesktopActivity::uninstall();
+    // Scenes and textures go while the engine's registries are still there.
+    director->purge();
+    director->setView(nullptr);
     return status;
 }

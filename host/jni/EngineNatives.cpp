@@ -59,6 +59,8 @@ void engineLoop(std::string resRoot, std::string writable) {
         next += interval;
         std::this_thread::sleep_until(next);
     }
+    director->purge();
+    director->setView(nullptr);
 }
 
 }  // namespace

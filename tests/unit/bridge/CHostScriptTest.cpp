@@ -121,6 +121,7 @@ class HostScriptRunTest : public ::testing::Test {
         panel->setName("PANEL");
         Field* field = engine::make<Field>();
         field->setName("USR");
+        field->setInputText("prefilled");
         panel->addChild(field);
         m_scene->addChild(panel);
         m_scene->addChild(button);
