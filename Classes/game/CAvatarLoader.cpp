@@ -7,6 +7,7 @@
 #include "engine/Log.h"
 #include "engine/Sprite.h"
 #include "engine/platform/Image.h"
+#include "game/CPictureHeader.h"
 
 std::map<unsigned, std::vector<CAvatarLoader::Waiter>>& CAvatarLoader::waiting() {
     static std::map<unsigned, std::vector<Waiter>> pending;
@@ -78,6 +79,16 @@ void CAvatarLoader::onAvatarRes(unsigned roleId, const engine::HttpResponse& res
     if (res.body.size() > kMaxBytes) {
         engine::log("avatar %u: %zu bytes is over the %zu byte limit, dropped", roleId,
                     res.body.size(), kMaxBytes);
+        return;
+    }
+    const CPictureHeader::Info header = CPictureHeader::read(res.body);
+    if (header.kind == CPictureHeader::Kind::Unknown) {
+        engine::log("avatar %u: not a PNG, JPEG or GIF picture, dropped", roleId);
+        return;
+    }
+    if (header.width > kMaxSide || header.height > kMaxSide) {
+        engine::log("avatar %u: %d x %d is too large, dropped", roleId, header.width,
+                    header.height);
         return;
     }
     engine::Image image = engine::Image::fromMemory(res.body);

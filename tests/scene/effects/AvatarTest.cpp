@@ -13,6 +13,7 @@
 #include "engine/platform/HttpClient.h"
 #include "game/CAvatarLoader.h"
 #include "game/CHero.h"
+#include "game/CPictureHeader.h"
 
 using engine::Node;
 using engine::RefPtr;
@@ -44,6 +45,19 @@ class AvatarServer {
         m_server.Get("/junk.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
             res.set_content("this is not a picture", "image/png");
+        });
+        m_server.Get("/cut.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_hits;
+            res.set_content(m_png.substr(0, 40), "image/png");
+        });
+        m_server.Get("/huge.png", [this](const httplib::Request&, httplib::Response& res) {
+            ++m_hits;
+            // A real header that asks for 5000 x 5000 pixels, then the rest of a small file.
+            std::string p = m_png;
+            const unsigned char side[4] = {0, 0, 0x13, 0x88};
+            p.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+            p.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+            res.set_content(p, "image/png");
         });
         m_server.Get("/big.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
@@ -176,7 +190,9 @@ TEST_F(AvatarTest, FailuresLeaveTheEmptyFrame) {
     };
     const Case cases[] = {
         {"/missing.png", "download failed: HTTP 404"},
-        {"/junk.png", "does not decode"},
+        {"/junk.png", "not a PNG, JPEG or GIF picture"},
+        {"/cut.png", "does not decode"},
+        {"/huge.png", "5000 x 5000 is too large"},
         {"/big.png", "download failed: body over 1048576 bytes"},
     };
     unsigned role = 20;
@@ -190,7 +206,7 @@ TEST_F(AvatarTest, FailuresLeaveTheEmptyFrame) {
         EXPECT_TRUE(logs.contains(c.logged)) << logs.text();
         ++role;
     }
-    EXPECT_EQ(m_server.hits(), 3);
+    EXPECT_EQ(m_server.hits(), 5);
 }
 
 TEST_F(AvatarTest, OnlyHttpAndHttpsAreFetched) {
@@ -248,4 +264,46 @@ TEST_F(AvatarTest, StoringOverAnEntryReleasesTheOldTexture) {
     cfg->clearAvatars();
     EXPECT_EQ(a->refCount(), baseA);
     EXPECT_EQ(b->refCount(), heldB - 1);
+}
+
+TEST(PictureHeaderTest, SizesFromTheFirstBytes) {
+    using Kind = CPictureHeader::Kind;
+    const std::string png = readFile(std::string(TOLV_RES_DIR) + "/Common/lev_num.png");
+    ASSERT_GT(png.size(), 24u);
+    const std::string jfif = std::string(
+        "\xFF\xD8\xFF\xE0\x00\x10JFIF\x00\x01\x01\x00\x00"
+        "\x01\x00\x01\x00\x00",
+        20);
+    const std::string sof = std::string("\xFF\xC0\x00\x11\x08\x00\x20\x00\x40\x03", 10);
+    struct Case {
+        const char* name;
+        std::string bytes;
+        Kind kind;
+        int w, h;
+    };
+    const Case cases[] = {
+        {"png", png, Kind::Png, 150, 24},
+        {"gif", std::string("GIF89a\x40\x00\x20\x00", 10), Kind::Gif, 64, 32},
+        {"gif87", std::string("GIF87a\x01\x01\x02\x00", 10), Kind::Gif, 257, 2},
+        {"jpeg", jfif + sof, Kind::Jpeg, 64, 32},
+        {"jpeg fill and restart", jfif + std::string("\xFF\xFF\xFF\xD0", 4) + sof, Kind::Jpeg, 64,
+         32},
+        {"progressive", jfif + std::string("\xFF\xC2\x00\x11\x08\x01\x00\x02\x00", 9), Kind::Jpeg,
+         512, 256},
+        {"scan before frame", jfif + std::string("\xFF\xDA\x00\x08", 4) + sof, Kind::Unknown, 0, 0},
+        {"segment past the end", jfif + std::string("\xFF\xE1\x7F\xFF", 4), Kind::Unknown, 0, 0},
+        {"huffman table is no frame", jfif + std::string("\xFF\xC4\x00\x02", 4) + sof, Kind::Jpeg,
+         64, 32},
+        {"cut png", png.substr(0, 20), Kind::Unknown, 0, 0},
+        {"bmp", "BM\x36\x00\x00\x00", Kind::Unknown, 0, 0},
+        {"empty", "", Kind::Unknown, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPictureHeader::Info info = CPictureHeader::read(c.bytes);
+        EXPECT_EQ(info.kind, c.kind);
+        if (c.kind == Kind::Unknown) continue;
+        EXPECT_EQ(info.width, c.w);
+        EXPECT_EQ(info.height, c.h);
+    }
 }
