@@ -2,6 +2,8 @@
 //   widget_gallery                        a window (Escape or closing it quits)
 //   widget_gallery --headless --out FILE  renders a few frames off-screen and saves a PNG
 //   widget_gallery --window --frames N --out FILE   a window that closes itself after N frames
+//   widget_gallery --headless --stats     draws 300 frames and prints one JSON line of timings
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -436,7 +438,7 @@ Scene* buildGallery() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool headless = false, window = false;
+    bool headless = false, window = false, stats = false;
     int frames = -1;
     std::string out;
     for (int i = 1; i < argc; ++i) {
@@ -447,15 +449,19 @@ int main(int argc, char** argv) {
             window = true;
         } else if (a == "--frames" && i + 1 < argc) {
             frames = std::atoi(argv[++i]);
+        } else if (a == "--stats") {
+            stats = true;
         } else if (a == "--out" && i + 1 < argc) {
             out = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--headless|--window] [--frames N] [--out file.png]\n",
-                         argv[0]);
+            std::fprintf(
+                stderr, "usage: %s [--headless|--window] [--frames N] [--out file.png] [--stats]\n",
+                argv[0]);
             return 2;
         }
     }
     if (!headless && !window) window = true;
+    if (stats) frames = 300;
     if (headless && frames < 0) frames = 30;
 
     Director* director = Director::getInstance();
@@ -472,9 +478,42 @@ int main(int argc, char** argv) {
         rc = director->mainLoop();
     } else {
         director->setClock(Director::Clock::Fixed);
+        director->setDrawEveryFrame(stats);
+        auto t0 = std::chrono::steady_clock::now();
         for (int i = 0; i < frames && !director->ended(); ++i) {
             if (view->windowed() && !director->pollEvents()) break;
             director->frame();
+        }
+        double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                        .count();
+        if (stats) {
+            // The cost of making text pictures: 200 different strings, drawn once each.
+            Scene* s = director->runningScene();
+            auto t1 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 200; ++i) {
+                Text* t = Text::create("price " + std::to_string(i * 7919), 24);
+                t->setShadow(Rgba(0, 0, 0, 255), Vec2(1, -1));
+                s->addChild(t);
+                director->frame();
+                t->removeFromParent();
+            }
+            double textMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t1)
+                    .count();
+            // The same frames without the two clipping nodes.
+            Node* views = s->child("VIEWS");
+            views->child("HEAD")->setVisible(false);
+            views->child("GUIDING_CLID")->setVisible(false);
+            auto t2 = std::chrono::steady_clock::now();
+            for (int i = 0; i < frames; ++i)
+                director->frame();
+            double plainMs =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t2)
+                    .count();
+            std::printf(
+                "{\"frames\":%d,\"ms_per_frame\":%.3f,\"ms_per_frame_unclipped\":%.3f,"
+                "\"ms_per_new_text_frame\":%.3f}\n",
+                frames, ms / frames, plainMs / frames, textMs / 200);
         }
         if (!out.empty()) {
             bool ok = director->captureNow(out);
