@@ -171,12 +171,14 @@ void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float
     auto content = [&] { Node::visit(renderer, parentWorld, parentAlpha); };
     auto stencilFn = [&] { m_stencil->visit(renderer, world, 1.0f); };
     // The renderer's own blits write straight into the frame; layers need SDL's drawing.
-    renderer.setDirectBlits(false);
+    // Nested clipping nodes hand the switch back only at the outermost one.
+    static int s_depth = 0;
+    if (s_depth++ == 0) renderer.setDirectBlits(false);
     paint(onBlack, 0, content);
     paint(onWhite, 255, content);
     paint(maskBlack, 0, stencilFn);
     paint(maskWhite, 255, stencilFn);
-    renderer.setDirectBlits(true);
+    if (--s_depth == 0) renderer.setDirectBlits(true);
 
     auto coverage = [](uint32_t b, uint32_t wh) {
         uint32_t d = 0;

@@ -132,7 +132,7 @@ void ListView::relayout() {
         if (oldSize.height <= 0) top = view.height;
         m_inner->setPosition(0, std::min(0.0f, std::max(top - in.height, view.height - in.height)));
     } else {
-        m_inner->setPosition(std::max(oldPos.x, view.width - in.width), 0);
+        m_inner->setPosition(std::min(0.0f, std::max(oldPos.x, view.width - in.width)), 0);
     }
 }
 

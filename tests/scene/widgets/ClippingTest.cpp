@@ -86,3 +86,36 @@ TEST_F(ClippingTest, SemiTransparentContentKeepsItsColour) {
     // White under black at 160/255: 255 * 95 / 255 = 95.
     EXPECT_TRUE(close(capture().at(200, 200), 0xff5f5f5f, 3));
 }
+
+TEST_F(ClippingTest, PicturesInsideAreClippedAndClippingNodesNest) {
+    scene()->addChild(ColorLayer::create(Rgba(255, 0, 0, 255)), -1);
+    std::vector<uint8_t> px(200 * 200 * 4);
+    for (std::size_t i = 0; i < px.size(); i += 4) {
+        px[i + 1] = 255;  // green, opaque
+        px[i + 3] = 255;
+    }
+    // Outer: an inverted node with a hole at (100..140, 100..140); inside it, a node that
+    // shows a 200 x 200 green picture only within (50..250, 50..150).
+    ClippingNode* outer = ClippingNode::create(square(100, 100, 40));
+    outer->setInverted(true);
+    DrawNode* band = DrawNode::create();
+    band->solidRect({50, 50}, {250, 150}, Rgba(255, 255, 255, 255));
+    ClippingNode* inner = ClippingNode::create(band);
+    Sprite* pic = Sprite::fromTexture(Texture::createFromRgba(px.data(), 200, 200, "green"));
+    pic->setAnchor(0, 0);
+    pic->setPosition(50, 0);
+    inner->addChild(pic);
+    outer->addChild(inner);
+    scene()->addChild(outer);
+    Image img = capture();
+    EXPECT_TRUE(close(img.at(200, 100), 0xff00ff00)) << "inside both";
+    EXPECT_TRUE(close(img.at(120, 120), 0xffff0000)) << "in the outer hole";
+    EXPECT_TRUE(close(img.at(200, 180), 0xffff0000)) << "outside the inner band";
+    EXPECT_TRUE(close(img.at(20, 100), 0xffff0000)) << "beside the picture";
+    // Pictures elsewhere still draw after the nested nodes.
+    Sprite* after = Sprite::fromTexture(Texture::createFromRgba(px.data(), 200, 200, "green2"));
+    after->setAnchor(0, 0);
+    after->setPosition(600, 300);
+    scene()->addChild(after, 10);
+    EXPECT_TRUE(close(capture().at(700, 400), 0xff00ff00));
+}
