@@ -201,6 +201,24 @@ void CControl::routes() {
                      m_server.runSync([&] { ok = m_server.games().endNow(room, side); });
                      reply(res, ok, "no running game in that room");
                  }));
+    m_http->Post("/test/reset", handle([this](cJSON* b, httplib::Response& res) {
+                     // everything back to a fresh start: no people, rooms, games or faults; ids
+                     // from 1
+                     long long seed = num(b, "seed", -1);
+                     bool ok = false;
+                     m_server.runSync([&] {
+                         CContext& ctx = m_server.context();
+                         if (seed >= 0) ctx.config.seed = static_cast<uint64_t>(seed);
+                         m_server.games().reset();
+                         m_server.gate().reset();
+                         ok = ctx.store.clearPeople();
+                         ctx.faults.clear();
+                         ctx.gameSerial = 0;
+                         ctx.clockOffset = 0;
+                         ctx.rng = rules::CRandom(rules::CRandom::derive(ctx.config.seed, 0, 99));
+                     });
+                     reply(res, ok, "the store could not be cleared");
+                 }));
     m_http->Post("/test/game/start", handle([this](cJSON* b, httplib::Response& res) {
                      std::vector<uint32_t> roles;
                      cJSON* list = cJSON_GetObjectItemCaseSensitive(b, "roles");

@@ -533,6 +533,20 @@ void CGameHost::onClosed(const ConnectionPtr& conn) {
     if (game.game->turnSeat() == seat) schedule(game);
 }
 
+void CGameHost::reset() {
+    std::vector<ConnectionPtr> open;
+    for (const auto& g : m_games) {
+        g.second->timer.cancel();
+        for (const ConnectionPtr& c : g.second->conns) {
+            if (c) open.push_back(c);
+        }
+    }
+    m_seatOfConn.clear();
+    m_games.clear();
+    for (const ConnectionPtr& c : open)
+        c->close("fin");
+}
+
 bool CGameHost::endNow(uint32_t roomid, int winnerSide) {
     auto it = m_games.find(roomid);
     if (it == m_games.end() || !it->second->game || it->second->game->over()) return false;

@@ -29,6 +29,7 @@ class CGameHost : public IFrameHandler {
     size_t gameCount() const { return m_games.size(); }
 
     // Test controls.
+    void reset();
     bool endNow(uint32_t roomid, int winnerSide);  // -1: by assets
     bool dropSeat(uint32_t roleid, const std::string& how);
     bool shiftClock(uint32_t roomid, int secs);

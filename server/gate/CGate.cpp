@@ -1463,6 +1463,28 @@ uint32_t CGate::startTestGame(const std::vector<uint32_t>& roles, int playernum,
     return r.id;
 }
 
+void CGate::reset() {
+    std::vector<ConnectionPtr> open;
+    for (const auto& c : m_connById)
+        open.push_back(c.second);
+    for (const auto& o : m_online) {
+        if (o.second.conn) open.push_back(o.second.conn);
+    }
+    for (const ConnectionPtr& c : open)
+        c->close("fin");
+    for (auto& t : m_timers)
+        t.second->cancel();
+    m_timers.clear();
+    m_matchTimer.cancel();
+    m_conns.clear();
+    m_connById.clear();
+    m_online.clear();
+    m_rooms.clear();
+    m_nextRoom = 1;
+    m_richest.reset();
+    m_richestDate.clear();
+}
+
 std::string CGate::stateJson() const {
     JsonPtr root(cJSON_CreateObject());
     cJSON* roles = cJSON_AddArrayToObject(root.get(), "online");

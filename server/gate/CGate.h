@@ -45,6 +45,8 @@ class CGate : public IFrameHandler, public IGameEvents {
     // once, skipping the room steps. Returns its id, or 0 when a role is not free.
     uint32_t startTestGame(const std::vector<uint32_t>& roles, int playernum, int gamemode,
                            const std::string& mapname);
+    // Tests: closes every gate connection and forgets every role, room and search.
+    void reset();
     // Loads the words no nickname may hold.
     void setSensitiveWords(std::vector<std::string> words) { m_sensitive = std::move(words); }
 

@@ -289,6 +289,10 @@ std::vector<RoleRecord> CStore::allRoles() {
     return out;
 }
 
+bool CStore::clearPeople() {
+    return exec("DELETE FROM roles WHERE bot = 0; DELETE FROM accounts;");
+}
+
 void CStore::ensureBots() {
     for (int i = 0; i < kBotCount; ++i) {
         uint32_t id = kFirstBotId + static_cast<uint32_t>(i);

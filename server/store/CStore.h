@@ -50,6 +50,8 @@ class CStore {
     bool saveRole(const RoleRecord& role);
     std::vector<RoleRecord> allRoles();
 
+    // Removes every account and every role but the computer players' (test resets).
+    bool clearPeople();
     // The computer players' roles, created on first use.
     void ensureBots();
 

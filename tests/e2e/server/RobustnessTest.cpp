@@ -405,3 +405,35 @@ TEST_F(Robustness, ANewRichestIsPushedToEveryoneOnline) {
     EXPECT_EQ(rich.nickname(), "Winner");
     EXPECT_GT(rich.wealth(), 0);
 }
+
+TEST_F(Robustness, ResetStartsOverWithIdsFromTheBeginning) {
+    uint16_t port = server->controlPort();
+    TestClient old;
+    uint32_t first = enter(old, "Before");
+    ASSERT_EQ(first, 10001u);
+    Terminal::CreateRoomAsk create;
+    create.set_playernum(2);
+    create.set_gamemode(1);
+    create.set_mapname("map1");
+    old.send(1011, create);
+    ASSERT_TRUE(old.expect(1011));
+
+    ASSERT_EQ(control(port, "POST", "/test/reset", "{\"seed\":9}", "tok-123"), 200);
+    EXPECT_TRUE(old.closedWithin(5000)) << "open connections are closed";
+
+    TestClient fresh;
+    ASSERT_TRUE(fresh.connect(server->gatePort()));
+    auto res = TestClient::parse<Terminal::LoginRes>(login(fresh, "Before_usr", "other-password"));
+    EXPECT_EQ(res.role().roleid(), 0u) << "the account is gone, so any password makes it anew";
+    Terminal::NewRoleAsk ask;
+    ask.set_nickname("Before");
+    fresh.send(1002, ask);
+    auto made = fresh.expect(1002);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->err, 0) << "the nickname is free again";
+    EXPECT_EQ(TestClient::parse<Terminal::NewRoleRes>(*made).role().roleid(), 10001u);
+    fresh.send(1011, create);
+    auto room = fresh.expect(1011);
+    ASSERT_TRUE(room);
+    EXPECT_EQ(TestClient::parse<Terminal::CreateRoomRes>(*room).roomid(), 1u);
+}
