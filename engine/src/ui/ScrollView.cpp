@@ -179,8 +179,11 @@ void ScrollView::gesture(TouchPhase phase, Widget* sender, Touch* t) {
                 return;
             }
             Vec2 d = t->location() - m_start;
-            if (m_direction == Direction::Vertical) d.x = 0;
-            if (m_direction == Direction::Horizontal) d.y = 0;
+            // Only along an axis the container can move: a press in a list that fits its view
+            // stays a press however the finger wanders.
+            Size view = contentSize(), in = m_inner->contentSize();
+            if (m_direction == Direction::Vertical || in.width <= view.width) d.x = 0;
+            if (m_direction == Direction::Horizontal || in.height <= view.height) d.y = 0;
             if (!m_dragging &&
                 (std::fabs(d.x) > kScrollThreshold || std::fabs(d.y) > kScrollThreshold)) {
                 m_dragging = true;

@@ -209,3 +209,13 @@ TEST_F(ListViewTest, PagesTurnBySwipeAndCanBeSetInCode) {
     m_driver.step(30);
     EXPECT_EQ(turns, (std::vector<std::size_t>{1, 2}));
 }
+
+TEST_F(ListViewTest, APressInAListThatFitsItsViewStaysAPress) {
+    ListView* l = addList(ListView::Direction::Vertical, Size(300, 200), 0);
+    std::vector<std::string> log;
+    l->pushBack(rowWithButton(0, log));
+    Vec2 p = TestDriver::centreOf(l->item(0)->child("BTN"));
+    m_driver.drag(p, p + Vec2(0, 12));
+    EXPECT_EQ(std::count(log.begin(), log.end(), "click 0"), 1);
+    EXPECT_FALSE(l->dragging());
+}

@@ -7,9 +7,9 @@ namespace engine::ui {
 // A clipped window onto a larger inner container that a drag moves. Children added to the
 // scroll view go into the inner container. The container is anchored at (0, 0); its position
 // can be set in code to anything (no clamp), while a drag keeps it inside the view. A drag
-// that starts on a child widget scrolls too: once it has moved a few points along a scroll
-// direction the child's press is cancelled. Turning touch off mid-drag stops the drag for the
-// rest of that touch. Touch is on when created.
+// that starts on a child widget scrolls too: once it has moved a few points along a direction
+// the container can move in, the child's press is cancelled. Turning touch off mid-drag stops the
+// drag for the rest of that touch. Touch is on when created.
 class ScrollView : public Layout {
   public:
     enum class Direction { None, Vertical, Horizontal, Both };
