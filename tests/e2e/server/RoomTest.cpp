@@ -371,3 +371,32 @@ TEST_F(Rooms, ATeamRoomSearchesAndIsMatchedWithComputerPlayers) {
     EXPECT_TRUE(seated) << "the team keeps one side";
     ASSERT_TRUE(a.expect(1018));
 }
+
+namespace {
+class NoBots : public Rooms {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        Rooms::tune(c);
+        c.bots = false;
+    }
+};
+}  // namespace
+
+TEST_F(NoBots, WithoutComputerPlayersARoomMustBeFullToBegin) {
+    TestClient a, b;
+    ASSERT_NE(enter(a, "Alone"), 0u);
+    ASSERT_NE(enter(b, "Company"), 0u);
+    uint32_t room = create(a, 2, "map1");
+    a.sendEmpty(1018);
+    auto refused = a.expect(1018);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->err, 3006);
+    ASSERT_TRUE(join(b, room));
+    b.sendEmpty(1017);
+    ASSERT_TRUE(b.expect(1017));
+    a.sendEmpty(1018);
+    auto begun = a.expect(1018);
+    ASSERT_TRUE(begun);
+    EXPECT_EQ(begun->err, 0);
+    ASSERT_TRUE(b.expect(1018)) << "every member gets its own session";
+}
