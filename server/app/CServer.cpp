@@ -11,6 +11,7 @@
 #include "game/CGameHost.h"
 #include "gate/CGate.h"
 #include "net/CListener.h"
+#include "store/CFixture.h"
 
 #ifndef TOLV_SERVER_RES_DIR
 #define TOLV_SERVER_RES_DIR "res/server"
@@ -111,6 +112,9 @@ bool CServer::start(std::string& error) {
         return false;
     }
     m_store.ensureBots();
+    if (!m_config.fixture.empty() && !CFixture::loadFile(m_config.fixture, m_store, error)) {
+        return false;
+    }
     m_ctx = std::make_unique<CContext>(m_io, m_config, m_store, m_items, m_trace);
     m_ctx->rng = rules::CRandom(rules::CRandom::derive(m_config.seed, 0, 99));
     if (!loadResources(error)) return false;

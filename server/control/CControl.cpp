@@ -12,6 +12,7 @@
 #include "game/CGameHost.h"
 #include "gate/CGate.h"
 #include "net/CListener.h"
+#include "store/CFixture.h"
 
 namespace tolvsrv {
 
@@ -212,6 +213,10 @@ void CControl::routes() {
                          m_server.games().reset();
                          m_server.gate().reset();
                          ok = ctx.store.clearPeople();
+                         std::string error;
+                         if (ok && !ctx.config.fixture.empty()) {
+                             ok = CFixture::loadFile(ctx.config.fixture, ctx.store, error);
+                         }
                          ctx.faults.clear();
                          ctx.gameSerial = 0;
                          ctx.clockOffset = 0;

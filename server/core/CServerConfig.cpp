@@ -45,7 +45,7 @@ std::string CServerConfig::usage() {
     return "usage: tolv-server [--http-port N] [--gate-port N] [--game-port N] [--control-port N]\n"
            "                   [--data-dir DIR] [--res-dir DIR] [--seed N] [--bots on|off]\n"
            "                   [--time-scale X] [--test-mode] [--test-token T] [--config FILE]\n"
-           "                   [--trace-file FILE] [--quiet]\n"
+           "                   [--fixture FILE] [--trace-file FILE] [--quiet]\n"
            "A port of 0 picks a free one; the ports in use are printed on standard output.\n";
 }
 
@@ -106,6 +106,8 @@ bool CServerConfig::parseArgs(int argc, char** argv, std::string& error) {
                 error = "bad time scale";
                 return false;
             }
+        } else if (opt == "--fixture") {
+            if (!value(fixture)) return false;
         } else if (opt == "--trace-file") {
             if (!value(traceFile)) return false;
         } else if (opt == "--test-token") {
@@ -172,6 +174,8 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
             num(timeScale);
         else if (k == "test_mode")
             flag(testMode);
+        else if (k == "fixture")
+            str(fixture);
         else if (k == "trace_file")
             str(traceFile);
         else if (k == "test_token")

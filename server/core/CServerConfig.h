@@ -38,6 +38,7 @@ struct CServerConfig {
     bool autoRegister = true;
     bool trustPlatformLogin = true;
     bool quiet = false;
+    std::string fixture;    // accounts and roles to start from (also after a test reset)
     std::string traceFile;  // the frame log is also appended here
 
     // entry answer

@@ -248,3 +248,35 @@ TEST_F(TracedLogin, EveryFrameGoesToTheTraceFileWithoutItsBody) {
     EXPECT_NE(text.find("Terminal.UpdateBaseData"), std::string::npos);
     EXPECT_EQ(text.find(tolvsrv::CDigest::md5Hex("pw")), std::string::npos);
 }
+
+namespace {
+class FixtureLogin : public Login {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        c.fixture = std::string(TOLV_SOURCE_DIR) + "/res/server/fixture.json";
+    }
+};
+}  // namespace
+
+TEST_F(FixtureLogin, FixtureRolesAreReadyToPlay) {
+    TestClient c;
+    ASSERT_TRUE(c.connect(server->gatePort()));
+    Terminal::LoginAsk ask;
+    ask.set_session(loginText("tester1", "test"));
+    c.send(1001, ask);
+    auto f = c.expect(1001);
+    ASSERT_TRUE(f);
+    ASSERT_EQ(f->err, 0);
+    auto role = TestClient::parse<Terminal::LoginRes>(*f).role();
+    EXPECT_EQ(role.nickname(), "Tester One");
+    EXPECT_GE(role.level(), 2) << "no novice guide for test roles";
+    EXPECT_EQ(role.heros_size(), 3);
+    EXPECT_EQ(role.on_domain(), 301);
+    TestClient n;
+    ASSERT_TRUE(n.connect(server->gatePort()));
+    ask.set_session(loginText("newcomer", "test"));
+    n.send(1001, ask);
+    auto fresh = n.expect(1001);
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(*fresh).role().roleid(), 0u);
+}

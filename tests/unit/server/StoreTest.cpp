@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/CDigest.h"
+#include "store/CFixture.h"
 #include "store/CStore.h"
 
 using namespace tolvsrv;
@@ -119,4 +120,30 @@ TEST(Store, RolesGetIdsFromTenThousandAndOneAndRoundTrip) {
     EXPECT_TRUE(bot->bot);
     EXPECT_EQ(bot->nickname, "Bot 3");
     EXPECT_EQ(store.allRoles().size(), 2u + CStore::kBotCount);
+}
+
+TEST(Store, FixtureMakesAccountsAndRolesOnce) {
+    CStore store;
+    ASSERT_TRUE(store.open(":memory:"));
+    const char* fixture = R"({"accounts": [
+        {"usr": "ann", "pw": "secret", "area": 1,
+         "role": {"nickname": "Ann", "sex": 2, "level": 3, "coins": 5000,
+                  "heros": [101, 102], "on_hero": 102, "bag": [[201, 1], [302, 1]], "on_domain": 302}},
+        {"usr": "noone", "pw": "x"}]})";
+    std::string error;
+    ASSERT_TRUE(CFixture::load(fixture, store, error)) << error;
+    ASSERT_TRUE(CFixture::load(fixture, store, error)) << "existing accounts are left alone";
+    auto acc = store.findAccount("ann");
+    ASSERT_TRUE(acc);
+    EXPECT_TRUE(store.checkPassword(*acc, CDigest::md5Hex("secret")));
+    auto role = store.roleOf(acc->id, 1);
+    ASSERT_TRUE(role);
+    EXPECT_EQ(role->level, 3);
+    EXPECT_EQ(role->levExp, 300);
+    EXPECT_EQ(role->onHero, 102);
+    EXPECT_EQ(role->bag.size(), 2u);
+    EXPECT_TRUE(store.findAccount("noone"));
+    EXPECT_FALSE(store.roleOf(store.findAccount("noone")->id, 1));
+    EXPECT_FALSE(CFixture::load("{}", store, error));
+    EXPECT_FALSE(CFixture::load(R"({"accounts":[{"pw":"x"}]})", store, error));
 }
