@@ -33,8 +33,12 @@ void Widget::ensureListener() {
         m_listener->onCancelled = [this](Touch* t) { ended(t, true); };
     }
     EventDispatcher& in = Director::getInstance()->input();
-    // A purge drops every listener; a widget that outlived one registers again.
-    if (!in.hasTouchListener(this)) in.addTouchListener(m_listener.get(), this);
+    // A purge drops every listener: a widget that outlived one (its node has none left)
+    // registers again.
+    if (!m_registered || !in.hasTouchListener(this)) {
+        in.addTouchListener(m_listener.get(), this);
+        m_registered = true;
+    }
 }
 
 void Widget::setTouchEnabled(bool on) {

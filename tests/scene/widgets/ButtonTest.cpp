@@ -179,3 +179,25 @@ TEST_F(ButtonTest, AModalLayerBehindDoesNotStopItsOwnButtons) {
     EXPECT_EQ(clicks, 1);
     EXPECT_FALSE(reached);
 }
+
+TEST_F(ButtonTest, ALayoutWithAListenerOfItsOwnCanStillTakeTouchesAsAWidget) {
+    Layout* dlg = Layout::create(Size(400, 300));
+    dlg->setPosition(100, 100);
+    scene()->addChild(dlg);
+    TouchListener* game = TouchListener::create();
+    int gameTouches = 0;
+    game->onBegan = [&](Touch*) {
+        ++gameTouches;
+        return true;
+    };
+    director()->input().addTouchListener(game, dlg);
+    int clicks = 0;
+    dlg->onClick([&](Widget*) { ++clicks; });
+    m_driver.tap(Vec2{200, 200});
+    EXPECT_EQ(clicks, 0) << "touch is off on a layout until turned on";
+    dlg->setTouchEnabled(true);
+    dlg->setSwallow(false);
+    m_driver.tap(Vec2{200, 200});
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(gameTouches, 2);
+}

@@ -103,6 +103,7 @@ class Widget : public Node {
     bool m_tracking = false;
     bool m_pressCancelled = false;
     bool m_customSize = false;
+    bool m_registered = false;
 };
 
 }  // namespace engine::ui
