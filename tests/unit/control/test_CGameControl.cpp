@@ -375,10 +375,12 @@ TEST_F(ControlTest, UnparseableBodiesAreLoggedAndPostNothing) {
     // A tag with no value, an unknown wire type, a length running past the end.
     const std::string bad[] = {std::string("\x08", 1), std::string("\x0f", 1),
                                std::string("\x0a\x09short", 7)};
+    int parsed = 0;
     for (const auto& h : m_control.handlers()) {
         const cmd::Info* info = cmd::find(h.cmd);
         ASSERT_NE(nullptr, info);
-        ASSERT_NE(nullptr, info->answer);
+        if (!info->answer) continue;  // a local trigger carries no body to parse
+        ++parsed;
         for (const auto& b : bad) {
             m_log.clear();
             m_control.dispatch(frameOf(h.cmd, 0, b));
@@ -387,6 +389,7 @@ TEST_F(ControlTest, UnparseableBodiesAreLoggedAndPostNothing) {
             EXPECT_EQ(0u, totalQueued()) << h.cmd;
         }
     }
+    EXPECT_GT(parsed, 0);
     EXPECT_EQ(42u, m_control.role().roleid());
     EXPECT_EQ(500, m_control.role().coins());
     EXPECT_EQ(reportsBefore, m_reports.all().size());
@@ -396,6 +399,7 @@ TEST_F(ControlTest, EveryHandlerLogsTheTypeItParsed) {
     for (const auto& h : m_control.handlers()) {
         const cmd::Info* info = cmd::find(h.cmd);
         ASSERT_NE(nullptr, info);
+        if (!info->answer) continue;  // a local trigger carries no body to parse
         m_log.clear();
         m_control.dispatch(frameOf(h.cmd, 0, ""));  // an empty body is a valid message
         EXPECT_TRUE(m_log.contains(std::string(info->answer) + "\n")) << h.cmd;
