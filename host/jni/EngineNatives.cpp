@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "app/AppDelegate.h"
-#include "control/CGameControl.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
+#include "net/CClient.h"
 
 namespace {
 
@@ -88,6 +88,9 @@ JNIEXPORT void JNICALL Java_tolv_host_Engine_nativeStop(JNIEnv*, jclass) {
     std::lock_guard<std::mutex> lock(g_mutex);
     g_stop = true;
     if (g_engine.joinable()) g_engine.join();
+    // The client's threads may be attached to the JVM: they must end while it still runs,
+    // not in the process's exit handlers.
+    CClient::instance().stop();
 }
 
 }  // extern "C"
