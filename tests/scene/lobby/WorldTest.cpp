@@ -392,3 +392,18 @@ TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
     driver().step(2);
     EXPECT_EQ(std::vector<std::string>{"There is no player with this ID."}, textTips());
 }
+
+TEST_F(LobbyScene, TheAccountCardOpensOnlyForATouchEndingOnTheHead) {
+    ASSERT_NE(nullptr, openLobby());
+    Node* head = driver().find("//" + std::string(World::kHead));
+    ASSERT_NE(nullptr, head);
+    const engine::Vec2 centre = engine::TestDriver::centreOf(head);
+    engine::LogCapture log;
+    driver().touchDown(centre);
+    driver().step(1);
+    driver().touchUp(engine::Vec2(640, 400));
+    driver().step(1);
+    EXPECT_FALSE(log.contains("account card pressed"));
+    driver().tap(centre);
+    EXPECT_TRUE(log.contains("account card pressed"));
+}
