@@ -48,7 +48,7 @@ TEST_F(LaunchE2E, NewAccountCreatesItsRoleAndReachesTheLobby) {
     EXPECT_EQ(engine::KvStore::getInstance()->getString("LAST_USER"), "newcomer");
     EXPECT_EQ(engine::KvStore::getInstance()->getInt("LAST_AREA"), 1);
 
-    ASSERT_TRUE(driver.type("CreateRole/NICKNAME", "Newcomer"));
+    ASSERT_TRUE(fill("CreateRole/NICKNAME", "Newcomer"));
     ASSERT_TRUE(driver.tap("CreateRole/BTN_OK"));
     ASSERT_TRUE(pump([&] { return inLobby(); }));
     EXPECT_EQ(engine::Director::getInstance()->sceneCount(), 2u);  // replaced, not pushed
@@ -103,7 +103,7 @@ TEST_F(LaunchE2E, WrongCredentialsShowTheServersErrorAndTheNextTryWorks) {
     ASSERT_TRUE(waitTip(errText(2001)));
     EXPECT_FALSE(ended());
     EXPECT_EQ(engine::Director::getInstance()->sceneCount(), 1u);
-    ASSERT_TRUE(driver.tap("//BTN_OK"));
+    ASSERT_TRUE(pressTip(true));
     ASSERT_TRUE(pump([&] { return tips().empty(); }, 5));
     EXPECT_FALSE(ended());  // an ordinary login error does not end the game
 
@@ -128,7 +128,7 @@ TEST_P(MaintenanceE2E, ForcedMaintenanceShowsItsTextAndEitherButtonEndsTheGame) 
     EXPECT_EQ(launch()->preloadIndex(), 0);
     EXPECT_EQ(driver.find("Launch/LOGIN_PANEL"), nullptr);
     EXPECT_FALSE(ended());
-    ASSERT_TRUE(driver.tap(std::string("//") + GetParam()));
+    ASSERT_TRUE(pressTip(std::string(GetParam()) == "BTN_OK"));
     EXPECT_TRUE(ended());
 }
 
@@ -177,7 +177,7 @@ TEST_F(LaunchE2E, UnreachableGatewayGivesTheConnectionErrorThatEndsTheGame) {
     ASSERT_TRUE(waitTip(errText(1002)));
     EXPECT_EQ(state(), Launch::kFailed);
     EXPECT_EQ(launch()->preloadIndex(), 0);
-    ASSERT_TRUE(driver.tap("//BTN_OK"));
+    ASSERT_TRUE(pressTip(true));
     EXPECT_TRUE(ended());
 }
 
@@ -187,7 +187,7 @@ TEST_F(LaunchE2E, ServerRestartedWhileTheLobbyShowsTheClientLogsInAgain) {
     typeLogin("stayer", "pw3");
     pressLogin();
     ASSERT_TRUE(pump([&] { return onTop("CreateRole"); }));
-    ASSERT_TRUE(driver.type("CreateRole/NICKNAME", "Stayer"));
+    ASSERT_TRUE(fill("CreateRole/NICKNAME", "Stayer"));
     ASSERT_TRUE(driver.tap("CreateRole/BTN_OK"));
     ASSERT_TRUE(pump([&] { return inLobby(); }));
     const uint32_t roleid = CGameControl::instance()->role().roleid();

@@ -81,7 +81,7 @@ TEST_F(UpgradeE2E, DownloadWithAWrongChecksumEndsTheGameWithItsError) {
     ASSERT_TRUE(driver.tap("Launch/UPGRADE_APK/PANEL/BTN_OK"));
     ASSERT_TRUE(waitTip(errText(1006)));
     EXPECT_EQ(callCount("cppInstallApk("), 0u);
-    ASSERT_TRUE(driver.tap("//BTN_CLOSE"));
+    ASSERT_TRUE(pressTip(false));
     EXPECT_TRUE(ended());
 }
 

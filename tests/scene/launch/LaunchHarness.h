@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
 #include "engine/SpriteFrameCache.h"
+#include "engine/TextInput.h"
 #include "engine/TextureCache.h"
 #include "engine/View.h"
 #include "engine/platform/JavaBridge.h"
@@ -51,7 +53,8 @@ class LaunchHarness : public ::testing::Test {
         tolvsrv::CLog::setQuiet(true);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
         m_dir = std::filesystem::path(::testing::TempDir()) /
-                ("tolv_launch_" + std::string(info->test_suite_name()) + "_" + info->name());
+                ("tolv_launch_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
+                 std::to_string(::getpid()));
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "cfg");
         std::filesystem::create_directories(m_dir / "data");
@@ -62,7 +65,9 @@ class LaunchHarness : public ::testing::Test {
         // The client's links close first: the server is then never stopped under a live one.
         CClient::instance().stop();
         engine::JavaBridge::clearHandlers();
+        // The view and its textures go now, not among the process's static objects.
         engine::Director::getInstance()->purge();
+        engine::Director::getInstance()->setView(nullptr);
         if (server) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
             while (server->gate().onlineCount() > 0 && std::chrono::steady_clock::now() < until)
@@ -214,11 +219,28 @@ class LaunchHarness : public ::testing::Test {
             },
             seconds);
     }
+    // Presses OK (or close) on the topmost tip dialog.
+    bool pressTip(bool ok = true) {
+        std::vector<TipDlg*> all = tips();
+        if (all.empty()) return false;
+        engine::Node* bg = all.back()->child("BG");
+        engine::Node* button = bg ? bg->child(ok ? "BTN_OK" : "BTN_CLOSE") : nullptr;
+        if (button == nullptr) return false;
+        driver.tapNode(button);
+        return true;
+    }
     std::string errText(int code) const { return CGameCfg::instance()->errValue(code); }
 
+    // Empties the field, then types `text` into it as a keyboard would.
+    bool fill(const std::string& path, const std::string& text) {
+        auto* field = dynamic_cast<engine::TextInput*>(driver.find(path));
+        if (field == nullptr) return false;
+        field->setInputText("");
+        return driver.type(path, text);
+    }
     void typeLogin(const std::string& usr, const std::string& pw) {
-        ASSERT_TRUE(driver.type("Launch/LOGIN_PANEL/USR", usr));
-        ASSERT_TRUE(driver.type("Launch/LOGIN_PANEL/PW", pw));
+        ASSERT_TRUE(fill("Launch/LOGIN_PANEL/USR", usr));
+        ASSERT_TRUE(fill("Launch/LOGIN_PANEL/PW", pw));
     }
     void pressLogin() { ASSERT_TRUE(driver.tap("Launch/LOGIN_PANEL/BTN_LOGIN")); }
 
