@@ -186,21 +186,22 @@ TEST_F(PlatformBridgeTest, QihooSignInAsksForTheUserWithTheTokenEncoded) {
 }
 
 TEST_F(PlatformBridgeTest, QihooAnswersWithoutAStringIdChangeNothing) {
-    const char* answers[] = {R"({"nick":"Qi"})", R"({"id":36001,"nick":"Qi"})", "oops", "[]"};
+    // The last one is a good body behind an error status.
+    const char* answers[] = {R"({"nick":"Qi"})", R"({"id":36001,"nick":"Qi"})", "oops", "[]",
+                             R"({"id":"1","nick":"Qi"})"};
     std::atomic<int> index{0};
     std::atomic<int> served{0};
     m_env.server().Get(CPlatformBridge::kQihooPath,
                        [&](const httplib::Request&, httplib::Response& res) {
                            res.set_content(answers[index.load()], "application/json");
+                           if (index.load() == 4) res.status = 500;
                            ++served;
                        });
-    m_env.server().Get("/fail",
-                       [&](const httplib::Request&, httplib::Response& res) { res.status = 500; });
     m_env.startServer();
     CPlatformBridge::setQihooHost(m_env.url());
     HostCalls usrInfo;
     usrInfo.listen("cppSetUsrInfo", "(Ljava/lang/String;)V");
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 5; ++i) {
         index = i;
         engine::LogCapture log;
         CPlatformBridge::onCppSignInQihoo(R"({"err":0,"access_token":"t"})", false);
@@ -209,7 +210,7 @@ TEST_F(PlatformBridgeTest, QihooAnswersWithoutAStringIdChangeNothing) {
         })) << answers[i];
         EXPECT_EQ(0u, control().queuedCount(kQidLaunch)) << answers[i];
     }
-    EXPECT_EQ(4, served.load());
+    EXPECT_EQ(5, served.load());
     EXPECT_EQ(0u, usrInfo.count());
     EXPECT_EQ("", control().platformNickname());
 }
@@ -269,6 +270,8 @@ TEST_F(PlatformBridgeTest, PayRelaysTheTextAndAddsOnlyPositiveTickets) {
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         engine::LogCapture log;
         CPlatformBridge::onCppPay(cases[i].json);
+        // Nothing is touched on the caller's thread.
+        EXPECT_EQ(tickets, control().role().tickets());
         ASSERT_TRUE(drainUntil([&] {
             return log.text().find("get balance m :1") != std::string::npos;
         })) << cases[i].json;
