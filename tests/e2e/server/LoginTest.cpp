@@ -280,3 +280,19 @@ TEST_F(FixtureLogin, FixtureRolesAreReadyToPlay) {
     ASSERT_TRUE(fresh);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(*fresh).role().roleid(), 0u);
 }
+
+TEST_F(Login, AWrongPasswordThenTheRightOneGetsEveryFrameOfALogin) {
+    {
+        TestClient maker;
+        ASSERT_NE(enter(maker, "Owner"), 0u);
+    }
+    TestClient c;
+    ASSERT_TRUE(c.connect(server->gatePort()));
+    EXPECT_EQ(login(c, "Owner_usr", "wrong").err, 2001);
+    Frame ok = login(c, "Owner_usr");
+    ASSERT_EQ(ok.err, 0);
+    EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(ok).role().nickname(), "Owner");
+    EXPECT_TRUE(c.expect(1901));
+    EXPECT_TRUE(c.expect(1905));
+    EXPECT_TRUE(c.expect(1906));
+}
