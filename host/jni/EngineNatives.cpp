@@ -21,7 +21,8 @@ std::mutex g_mutex;
 std::thread g_engine;
 std::atomic<bool> g_stop{false};
 std::atomic<bool> g_paused{false};
-std::atomic<int> g_started{0};  // 0 not yet, 1 launched, -1 start-up failed
+std::atomic<bool> g_pauseSeen{false};  // the engine thread is between frames, paused
+std::atomic<int> g_started{0};         // 0 not yet, 1 launched, -1 start-up failed
 
 std::string utf8(JNIEnv* env, jstring s) {
     if (s == nullptr) return "";
@@ -55,7 +56,13 @@ void engineLoop(std::string resRoot, std::string writable) {
     auto next = std::chrono::steady_clock::now();
     while (!g_stop && !director->ended()) {
         // In the background no frame is drawn, as on a phone.
-        if (!g_paused) director->frame();
+        // Cleared before the test, so a pause that reads it set knows no frame is under way.
+        g_pauseSeen = false;
+        if (g_paused) {
+            g_pauseSeen = true;
+        } else {
+            director->frame();
+        }
         next += interval;
         std::this_thread::sleep_until(next);
     }
@@ -80,8 +87,13 @@ JNIEXPORT jboolean JNICALL Java_tolv_host_Engine_nativeStart(JNIEnv* env, jclass
     return g_started == 1 ? JNI_TRUE : JNI_FALSE;
 }
 
+// Pausing returns once the frame under way, if any, has ended.
 JNIEXPORT void JNICALL Java_tolv_host_Engine_nativePause(JNIEnv*, jclass, jboolean paused) {
     g_paused = paused == JNI_TRUE;
+    if (!g_paused) return;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    while (g_engine.joinable() && !g_stop && !g_pauseSeen)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 JNIEXPORT void JNICALL Java_tolv_host_Engine_nativeStop(JNIEnv*, jclass) {
