@@ -29,6 +29,7 @@ CArea* CArea::create(Launch* launch) {
 bool CArea::init(Launch* launch) {
     const Size vs = Director::getInstance()->visibleSize();
     setOpacity(160);
+    setCascadeOpacity(false);  // the buttons and the title stay opaque
     setPosition((vs.width - kWidth) / 2, 64);
 
     ui::Text* title = ui::Text::create(CGameCfg::instance()->nameText("area_title"), 24);

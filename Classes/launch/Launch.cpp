@@ -309,6 +309,7 @@ void Launch::finishLogo() {
 
     ColorLayer* top = ColorLayer::create(Rgba(0, 0, 0, 72), vs.width, 42);
     top->setPosition(0, vs.height - 42);
+    top->setCascadeOpacity(false);  // the text on the shade stays opaque
     addChild(top, 0, "TOP_BAR");
     ui::Text* copyright = ui::Text::create(name("copyright"), 15);
     copyright->setColor(Rgb::white());
@@ -321,6 +322,7 @@ void Launch::finishLogo() {
 
     ColorLayer* bottom = ColorLayer::create(Rgba(0, 0, 0, 72), vs.width, 32);
     bottom->setPosition(0, 0);
+    bottom->setCascadeOpacity(false);
     addChild(bottom, 0, "BOTTOM_BAR");
     ui::Text* health = ui::Text::create(name("health_tip"), 20);
     health->setColor(Rgb::white());

@@ -25,6 +25,7 @@ bool QuitGame::init() {
     const Size vs = Director::getInstance()->visibleSize();
     setContentSize(vs);
     setOpacity(160);
+    setCascadeOpacity(false);  // only the shade is see-through, not the panel
 
     TouchListener* modal = TouchListener::create();
     modal->setSwallow(true);

@@ -28,6 +28,7 @@ bool UpgradeApk::init(const std::string& content, bool force) {
     const Size vs = Director::getInstance()->visibleSize();
     setContentSize(vs);
     setOpacity(160);
+    setCascadeOpacity(false);  // only the shade is see-through, not the panel
 
     TouchListener* modal = TouchListener::create();
     modal->setSwallow(true);
