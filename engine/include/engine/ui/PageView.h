@@ -36,7 +36,6 @@ class PageView : public ListView {
 
     std::size_t m_page = 0;
     std::size_t m_target = 0;
-    float m_startX = 0;
     TurnFn m_turn;
 };
 
