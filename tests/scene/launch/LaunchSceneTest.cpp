@@ -381,6 +381,36 @@ TEST_F(PlatformLogin, TencentShowsTwoButtonsOrSignsInWithTheStoredOne) {
     EXPECT_EQ(driver.find("//BTN_ENTER_GAME"), nullptr);
     EXPECT_EQ(engine::KvStore::getInstance()->getString("TENCENT_LOGIN"), "wechat");
     EXPECT_FALSE(launch()->signInPending());
+
+    // This channel tells the host's balance about the role once it exists.
+    ASSERT_TRUE(fill("CreateRole/NICKNAME", "Weixin"));
+    ASSERT_TRUE(driver.tap("CreateRole/BTN_OK"));
+    ASSERT_TRUE(pump([&] { return inLobby(); }));
+    EXPECT_EQ(callCount("updateBalance(" +
+                        std::to_string(CGameControl::instance()->role().roleid()) + ")"),
+              1u);
+}
+
+TEST_F(PlatformLogin, TencentAfterLoggingOutOffersBothButtonsAgain) {
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ClientOptions o;
+    o.channel = 102;
+    prepareClient(o);
+    engine::KvStore::getInstance()->setString("TENCENT_LOGIN", "qq_m");
+    startClient();
+    ASSERT_TRUE(reachLoginStep());
+    EXPECT_EQ(callCount("cppSignIn(qq_m)"), 1u);
+    // What the settings' log-out does: the stored button goes, then message 8.
+    engine::KvStore::getInstance()->setString("TENCENT_LOGIN", "");
+    CGameControl::instance()->pushUIMsg(kQidLaunch, CGameControl::createUIMsg(8, 0));
+    frames(2);
+    std::vector<engine::Node*> lists = driver.findAll("BTN_ENTER_GAME");
+    ASSERT_EQ(lists.size(), 2u);
+    auto* fresh = dynamic_cast<engine::ui::ListView*>(lists.back());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->count(), 2u);
+    EXPECT_EQ(callCount("cppSignIn("), 1u);
 }
 
 TEST_F(PlatformLogin, TencentWithoutAStoredButtonOffersQqAndWechat) {
