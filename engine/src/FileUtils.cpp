@@ -75,7 +75,8 @@ std::string FileUtils::fullPathForFilename(const std::string& name) const {
     if (name.front() == '/') return fs::is_regular_file(name, ec) ? name : "";
     std::lock_guard<std::mutex> lock(m_mutex);
     for (const auto& p : m_paths) {
-        std::string full = join(join(m_root, p), name);
+        std::string dir = !p.empty() && p.front() == '/' ? p : join(m_root, p);
+        std::string full = join(dir, name);
         if (fs::is_regular_file(full, ec)) return full;
     }
     return "";

@@ -8,7 +8,7 @@
 namespace engine {
 
 // Resource files are looked up under a resource root, in the order of the search paths (the
-// root itself first). Paths that start with '/' are taken as they stand.
+// root itself first). A search path or a file name that starts with '/' is taken as it stands.
 class FileUtils {
 public:
     static FileUtils* getInstance();

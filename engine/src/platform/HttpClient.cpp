@@ -250,8 +250,10 @@ void HttpClient::perform(Job& job) {
         }
     }
     if (!response.succeeded) {
+        // The query string can carry tokens: only the address up to it is logged.
+        const std::string shown = req.url.substr(0, req.url.find('?'));
         log("http %s %s failed: %s", req.method == HttpRequest::Method::Post ? "POST" : "GET",
-            req.url.c_str(), response.error.c_str());
+            shown.c_str(), response.error.c_str());
     }
 
     auto done = std::move(job.request.done);
