@@ -28,12 +28,8 @@
 #include "launch/QuitGame.h"
 #include "launch/UpgradeApk.h"
 #include "lobby/TipDlg.h"
-#include "net/CClient.h"
-
-#if __has_include("lobby/World.h")
 #include "lobby/World.h"
-#define TOLV_HAS_WORLD 1
-#endif
+#include "net/CClient.h"
 
 using namespace engine;
 
@@ -61,16 +57,7 @@ std::string textOf(const cJSON* msg, const char* key) {
 }  // namespace
 
 Scene* Launch::createLobbyScene() {
-#ifdef TOLV_HAS_WORLD
     return World::createScene();
-#else
-    // The lobby is not built yet: a plain scene stands in so that the login hand-over runs.
-    Scene* scene = Scene::create();
-    ui::Text* label = ui::Text::create("Lobby", 48);
-    label->setPosition(scene->contentSize().width / 2, scene->contentSize().height / 2);
-    scene->addChild(label, 0, "WORLD");
-    return scene;
-#endif
 }
 
 Launch::Launch() = default;
