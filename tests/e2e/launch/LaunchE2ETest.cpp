@@ -203,7 +203,7 @@ TEST_F(LaunchE2E, ServerRestartedWhileTheLobbyShowsTheClientLogsInAgain) {
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(pump([&] { return loginsSince(0) >= 1; })) << "no login after the restart";
-    ASSERT_TRUE(pump([&] { return server->gate().connOf(roleid) != nullptr; }));
+    ASSERT_TRUE(pump([&] { return roleOnline(roleid); }));
     EXPECT_TRUE(inLobby());
 
     // The reconnect's answer waits in the launch queue; back on the launch scene it must not

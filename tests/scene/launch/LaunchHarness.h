@@ -70,7 +70,7 @@ class LaunchHarness : public ::testing::Test {
         engine::Director::getInstance()->setView(nullptr);
         if (server) {
             const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (server->gate().onlineCount() > 0 && std::chrono::steady_clock::now() < until)
+            while (online() > 0 && std::chrono::steady_clock::now() < until)
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             server->stop();
         }
@@ -101,6 +101,18 @@ class LaunchHarness : public ::testing::Test {
         server = std::make_unique<tolvsrv::CServer>(c);
         std::string error;
         ASSERT_TRUE(server->start(error)) << error;
+    }
+
+    // Server state is read on the server's own loop.
+    size_t online() {
+        size_t n = 0;
+        server->runSync([&] { n = server->gate().onlineCount(); });
+        return n;
+    }
+    bool roleOnline(uint32_t roleid) {
+        bool on = false;
+        server->runSync([&] { on = server->gate().connOf(roleid) != nullptr; });
+        return on;
     }
 
     std::string serverDomain() const {
