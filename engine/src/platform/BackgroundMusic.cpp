@@ -159,6 +159,8 @@ void BackgroundMusic::shutdown() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     m_deviceOpen = false;
     m_state = State::Stopped;
+    m_current.clear();  // nothing is loaded any more
+    m_loop = false;
 }
 
 }  // namespace engine
