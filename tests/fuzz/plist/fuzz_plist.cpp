@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/Log.h"
+#include "engine/Ref.h"
 #include "engine/SpriteFrameCache.h"
 #include "engine/Texture.h"
 
@@ -26,6 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         (void)cache.spriteFrame(name);
     cache.clear();
     texture->release();
+    engine::AutoreleasePool::drain();  // what a frame's end would do
     quiet.clear();
     return 0;
 }
