@@ -100,10 +100,12 @@ bool Launch::init() {
     addChild(ColorLayer::create(Rgba(255, 255, 255, 255), vs.width, vs.height), 0, "WHITE");
     CMyAnimation* logo = CMyAnimation::create(CMyAnimation::kLaunchLogo, 0, nullptr);
     logo->setPosition(vs.width / 2, vs.height / 2);
-    RefPtr<Launch> self(this);
-    logo->addAction(CallFunc::create([self] { self->finishLogo(); }));
+    // The logo is a child: its actions never outlive this scene.
+    logo->addAction(CallFunc::create([this] { finishLogo(); }));
     addChild(logo, 0, "LOGO");
     logo->start();
+
+    RefPtr<Launch> self(this);
 
     HttpRequest request;
     request.url = CGameCfg::strValue(CGameCfg::instance()->sys(), "domain") + "/tolv_entry";
