@@ -10,8 +10,17 @@
 
 namespace engine {
 
+namespace {
+bool g_windowedByDefault = false;
+}  // namespace
+
 View* View::create(const std::string& name) {
+    if (g_windowedByDefault) return createWindow(name, 1280, 720);
     return make<View>(name, nullptr);
+}
+
+void View::setWindowedByDefault(bool on) {
+    g_windowedByDefault = on;
 }
 
 View* View::createWindow(const std::string& name, int width, int height) {
