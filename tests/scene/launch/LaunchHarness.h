@@ -34,6 +34,7 @@
 #include "gate/CGate.h"
 #include "launch/Launch.h"
 #include "lobby/TipDlg.h"
+#include "lobby/World.h"
 #include "net/CClient.h"
 #include "terminal.pb.h"
 
@@ -262,10 +263,15 @@ class LaunchHarness : public ::testing::Test {
         engine::Scene* s = d->runningScene();
         return d->sceneCount() >= 2 && s != nullptr && s->child(childName) != nullptr;
     }
+    // The lobby runs right above the launch scene.
     bool inLobby() const {
         engine::Director* d = engine::Director::getInstance();
-        return d->sceneCount() == 2 && !onTop("CreateRole") && launch() != nullptr &&
-               d->runningScene() != d->sceneAt(0);
+        if (d->sceneCount() != 2 || launch() == nullptr) return false;
+        engine::Scene* top = d->runningScene();
+        if (top == nullptr || top == d->sceneAt(0)) return false;
+        for (engine::Node* n : top->children())
+            if (dynamic_cast<World*>(n) != nullptr) return true;
+        return false;
     }
 
     // An account (and, with a nickname, its role) made beforehand by a raw client.
