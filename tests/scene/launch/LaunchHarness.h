@@ -75,6 +75,8 @@ class LaunchHarness : public ::testing::Test {
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             server->stop();
         }
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
     }
 
     virtual void tune(tolvsrv::CServerConfig&) {}
