@@ -53,9 +53,11 @@ class LaunchHarness : public ::testing::Test {
     void SetUp() override {
         tolvsrv::CLog::setQuiet(true);
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        m_dir = std::filesystem::path(::testing::TempDir()) /
-                ("tolv_launch_" + std::string(info->test_suite_name()) + "_" + info->name() + "_" +
-                 std::to_string(::getpid()));
+        std::string leaf = "tolv_launch_" + std::string(info->test_suite_name()) + "_" +
+                           info->name() + "_" + std::to_string(::getpid());
+        for (char& c : leaf)
+            if (c == '/') c = '_';  // parameterised names
+        m_dir = std::filesystem::path(::testing::TempDir()) / leaf;
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir / "cfg");
         std::filesystem::create_directories(m_dir / "data");
