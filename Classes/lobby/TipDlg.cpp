@@ -23,6 +23,7 @@ bool TipDlg::init(const std::string& text) {
     const Size vs = Director::getInstance()->visibleSize();
     setContentSize(vs);
     setOpacity(160);
+    setCascadeOpacity(false);  // the shade is see-through; the panel and its texts are not
 
     TouchListener* modal = TouchListener::create();
     modal->setSwallow(true);

@@ -329,6 +329,8 @@ TEST_F(TextResources, EveryShownErrorCodeHasAText) {
         // Error texts are shown as they stand, never filled.
         if (cJSON_IsString(item)) {
             EXPECT_EQ(conversions(item->valuestring), "") << key;
+            // the tip dialog's text box holds two lines at its font size
+            EXPECT_LE(std::string(item->valuestring).size(), 45u) << key;
         }
     }
 }
