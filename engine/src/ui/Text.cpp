@@ -200,6 +200,9 @@ void Text::changed() {
     m_dirty = true;
     if (m_box.width > 0 && m_box.height > 0) {
         setNaturalSize(m_box);
+    } else if (m_box.width > 0) {
+        // A box of a given width only: as tall as the wrapped lines.
+        setNaturalSize(Size(m_box.width, lineHeight() * static_cast<float>(lines().size())));
     } else {
         setNaturalSize(naturalSize());
     }
@@ -352,7 +355,7 @@ Texture* Text::render(int& pad) const {
     int lh = fonts.lineHeight(m_size);
     int total = lh * static_cast<int>(ls.size());
     int top = 0;
-    if (m_box.width > 0 && m_box.height > 0) {
+    if (m_box.width > 0) {
         if (m_vAlign == VAlign::Center) top = (static_cast<int>(cs.height) - total) / 2;
         if (m_vAlign == VAlign::Bottom) top = static_cast<int>(cs.height) - total;
     }

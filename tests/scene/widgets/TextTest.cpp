@@ -80,6 +80,9 @@ TEST_F(TextTest, ABoxWrapsAtItsWidthExactly) {
     ASSERT_EQ(t->lines().size(), 2u);
     EXPECT_EQ(t->lines()[0], "the quick brown");
     EXPECT_EQ(t->lines()[1], "fox");
+    // A box with a width only is as tall as its lines.
+    t->setBox(Size(w - 1, 0));
+    EXPECT_EQ(t->contentSize(), Size(w - 1, 2 * t->lineHeight()));
     // One character per line in a box narrower than any two.
     Text* column = Text::create("ABCD", 20);
     column->setBox(Size(static_cast<float>(font.width("W")), 200));

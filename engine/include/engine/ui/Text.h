@@ -45,7 +45,8 @@ class Text : public Widget {
     void setAlign(HAlign h, VAlign v = VAlign::Top);
     HAlign hAlign() const { return m_hAlign; }
     VAlign vAlign() const { return m_vAlign; }
-    // A wrapping box; Size() turns wrapping off again.
+    // A wrapping box; Size() turns wrapping off again. A box of zero height grows with the
+    // wrapped lines.
     void setBox(const Size& box);
     const Size& box() const { return m_box; }
     // An explicit size is a box.
