@@ -49,8 +49,6 @@ void PageView::setPage(std::size_t index) {
 void PageView::scrollToPage(std::size_t index, float seconds) {
     if (pageCount() == 0) return;
     if (index >= pageCount()) index = pageCount() - 1;
-    m_target = index;
-    RefPtr<PageView> keep(this);
     scrollTo(pagePosition(index), seconds, true, [this, index] {
         bool turned = index != m_page;
         m_page = index;

@@ -35,7 +35,6 @@ class PageView : public ListView {
     Vec2 pagePosition(std::size_t index) const;
 
     std::size_t m_page = 0;
-    std::size_t m_target = 0;
     TurnFn m_turn;
 };
 
