@@ -4,6 +4,7 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include "engine/Log.h"
@@ -26,9 +27,11 @@ double wallSeconds() {
 }
 }  // namespace
 
+// The Director is never destroyed: objects kept in statics may still reach it while the
+// process exits, whichever order the statics die in. Its contents go in an exit hook instead.
 Director* Director::getInstance() {
-    static Director instance;
-    return &instance;
+    static Director* instance = new Director();
+    return instance;
 }
 
 Director* Director::instanceIfAlive() {
@@ -36,16 +39,25 @@ Director* Director::instanceIfAlive() {
 }
 
 Director::Director() {
-    // Make sure the pool outlives us: statics die in reverse order of construction.
+    // Make sure the pool outlives the exit hook: exit runs hooks and static destructors in
+    // reverse order of registration.
     AutoreleasePool::size();
     g_alive = true;
+    std::atexit([] { getInstance()->shutdown(); });
 }
 
 Director::~Director() {
+    shutdown();
+}
+
+void Director::shutdown() {
+    if (!g_alive) return;
     purge();
     m_frameCache.reset();
     m_textureCache.reset();
+    // The renderer goes with the view; textures still held elsewhere become empty.
     m_view.reset();
+    AutoreleasePool::drain();
     g_alive = false;
 }
 

@@ -17,9 +17,10 @@ namespace engine {
 
 namespace {
 // Textures that hold an SDL texture, so that a renderer going away can disown its own.
+// Never destroyed: textures kept in statics are released at exit after any other static.
 std::vector<Texture*>& live() {
-    static std::vector<Texture*> v;
-    return v;
+    static auto* v = new std::vector<Texture*>();
+    return *v;
 }
 }  // namespace
 

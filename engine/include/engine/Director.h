@@ -33,7 +33,7 @@ class Director {
     };
 
     static Director* getInstance();
-    // nullptr once the process is tearing the Director down.
+    // nullptr once the process has torn the Director down at exit.
     static Director* instanceIfAlive();
 
     View* view() const { return m_view.get(); }
@@ -115,6 +115,8 @@ class Director {
         enum Kind { Push, Pop, Replace, PopToRoot } kind;
         RefPtr<Scene> scene;
     };
+    // At exit: drops the scenes, caches and view (the Director object itself stays).
+    void shutdown();
     void applyChanges();
     void draw();
     void enterTop();
