@@ -66,6 +66,13 @@ struct ThreadAttachment {
     }
 };
 
+// True (and the exception cleared) when the last JNI call raised.
+bool raised(JNIEnv* env) {
+    if (!env->ExceptionCheck()) return false;
+    env->ExceptionClear();
+    return true;
+}
+
 JNIEnv* currentEnv(JavaVM* vm) {
     JNIEnv* env = nullptr;
     jint rc = vm->GetEnv(reinterpret_cast<void**>(&env), JNI_VERSION_1_6);
@@ -217,22 +224,33 @@ void JavaBridge::setJavaVM(void* vm) {
     // later sees only the system classes.
     JNIEnv* env = currentEnv(static_cast<JavaVM*>(vm));
     if (!env) return;
+    // Every call below may raise: a pending exception is cleared before the next JNI call.
     jclass threadClass = env->FindClass("java/lang/Thread");
-    jclass loaderClass = env->FindClass("java/lang/ClassLoader");
+    if (raised(env)) threadClass = nullptr;
+    jclass loaderClass = threadClass ? env->FindClass("java/lang/ClassLoader") : nullptr;
+    if (raised(env)) loaderClass = nullptr;
     if (threadClass && loaderClass) {
         jmethodID current =
             env->GetStaticMethodID(threadClass, "currentThread", "()Ljava/lang/Thread;");
+        if (raised(env)) current = nullptr;
         jmethodID getLoader =
             env->GetMethodID(threadClass, "getContextClassLoader", "()Ljava/lang/ClassLoader;");
-        g_loadClass =
+        if (raised(env)) getLoader = nullptr;
+        jmethodID loadClass =
             env->GetMethodID(loaderClass, "loadClass", "(Ljava/lang/String;)Ljava/lang/Class;");
+        if (raised(env)) loadClass = nullptr;
         jobject thread = current ? env->CallStaticObjectMethod(threadClass, current) : nullptr;
+        if (raised(env)) thread = nullptr;
         jobject loader = thread && getLoader ? env->CallObjectMethod(thread, getLoader) : nullptr;
-        if (loader) g_classLoader = env->NewGlobalRef(loader);
+        if (raised(env)) loader = nullptr;
+        if (loader && loadClass) {
+            g_classLoader = env->NewGlobalRef(loader);
+            if (raised(env)) g_classLoader = nullptr;
+            if (g_classLoader) g_loadClass = loadClass;
+        }
         if (loader) env->DeleteLocalRef(loader);
         if (thread) env->DeleteLocalRef(thread);
     }
-    env->ExceptionClear();
     if (threadClass) env->DeleteLocalRef(threadClass);
     if (loaderClass) env->DeleteLocalRef(loaderClass);
 #else
