@@ -198,7 +198,17 @@ void SpriteFrameCache::addSpriteFrame(SpriteFrame* frame, const std::string& nam
 
 SpriteFrame* SpriteFrameCache::spriteFrame(const std::string& name) const {
     auto it = m_frames.find(name);
-    return it == m_frames.end() ? nullptr : it->second.get();
+    if (it != m_frames.end()) return it->second.get();
+    if (!name.empty()) m_missing.insert(name);
+    return nullptr;
+}
+
+std::set<std::string> SpriteFrameCache::missingFrames() const {
+    return m_missing;
+}
+
+void SpriteFrameCache::resetMissingFrames() {
+    m_missing.clear();
 }
 
 bool SpriteFrameCache::hasSpriteFrame(const std::string& name) const {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,7 +23,12 @@ class SpriteFrameCache {
     void addSpriteFrame(SpriteFrame* frame, const std::string& name);
     // nullptr when there is no such frame; never fails loudly.
     SpriteFrame* spriteFrame(const std::string& name) const;
+    // A frame-exists test: asking this way is not a miss.
     bool hasSpriteFrame(const std::string& name) const;
+    // Names asked for with spriteFrame() and not found since the last reset (clear() keeps
+    // them), so a run can list every picture its code wanted and did not get.
+    std::set<std::string> missingFrames() const;
+    void resetMissingFrames();
     void removeSpriteFrame(const std::string& name);
     void removeSpriteFramesFromFile(const std::string& plist);
     void clear();
@@ -35,6 +41,7 @@ class SpriteFrameCache {
 
     std::map<std::string, RefPtr<SpriteFrame>> m_frames;
     std::map<std::string, std::vector<std::string>> m_byFile;
+    mutable std::set<std::string> m_missing;
 };
 
 }  // namespace engine

@@ -127,6 +127,28 @@ TEST_F(AtlasTest, MissingFrameKeepsThePictureAndLogsOnce) {
     EXPECT_EQ(Sprite::fromFile("no/such.png")->contentSize(), Size(0, 0));
 }
 
+TEST_F(AtlasTest, MissedFramesAreListedUntilReset) {
+    ASSERT_TRUE(cache().addSpriteFramesWithFile("ui/atlas.plist"));
+    cache().resetMissingFrames();
+    Sprite* sp = Sprite::fromFrame("red.png");
+    sp->setFrame("gone_a.png");
+    sp->setFrame("gone_a.png");
+    Sprite::fromFrame("gone_b.png");
+    Sprite::fromFrame("");
+    // Testing for a frame is not asking for it.
+    EXPECT_FALSE(cache().hasSpriteFrame("probe_only.png"));
+    Animation::createWithNames({"red.png", "gone_c.png"}, 0.1f);
+    EXPECT_EQ(cache().missingFrames(),
+              (std::set<std::string>{"gone_a.png", "gone_b.png", "gone_c.png"}));
+    // Dropping the frames keeps the record; a reset empties it.
+    cache().clear();
+    EXPECT_EQ(cache().missingFrames().size(), 3u);
+    cache().resetMissingFrames();
+    EXPECT_TRUE(cache().missingFrames().empty());
+    Sprite::fromFrame("red.png");
+    EXPECT_EQ(cache().missingFrames(), (std::set<std::string>{"red.png"}));
+}
+
 namespace {
 
 class AnimTest : public RenderTest {
