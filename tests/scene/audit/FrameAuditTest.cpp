@@ -11,6 +11,7 @@
 #include "game/CMyAnimation.h"
 #include "launch/QuitGame.h"
 #include "launch/UpgradeApk.h"
+#include "proto/Cmd.h"
 
 namespace {
 
@@ -126,6 +127,34 @@ TEST_F(FrameAudit, LaunchAreasTipsRoleCreationLobbyAndQuitDialogs) {
     ASSERT_TRUE(pump([&] { return inLobby(); }));
     frames(kLongestAnimationFrames);
 
+    // What the lobby shows from its messages: red points, gains, a tip dialog, each hero.
+    auto post = [](const std::string& json) {
+        CGameControl::instance()->pushUIMsg(kQidWorld, UIMsgPtr(cJSON_Parse(json.c_str())));
+    };
+    post("{\"cmd\":" + std::to_string(cmd::kMailNotice) + ",\"err\":0}");
+    post("{\"cmd\":" + std::to_string(cmd::kTipApplyFriend) + ",\"err\":0}");
+    post("{\"cmd\":" + std::to_string(cmd::kUpdateBaseData) +
+         ",\"err\":0,\"coins\":9,\"tickets\":9,\"add_coins\":5,\"add_tickets\":2}");
+    post("{\"cmd\":" + std::to_string(uicmd::kMaintain) + ",\"err\":0,\"content\":\"Audit\"}");
+    for (int heroId = 101; heroId <= 103; ++heroId) {
+        post("{\"cmd\":" + std::to_string(cmd::kUseItem) +
+             ",\"err\":0,\"itemid\":" + std::to_string(heroId) + "}");
+        frames(kLongestAnimationFrames);
+    }
+    ASSERT_TRUE(pump([&] { return !tips().empty(); }));
+    ASSERT_TRUE(pressTip());
+    frames(2);
+
+    // The bottom bar's "more" popup, opened and closed.
+    for (int i = 0; i < 2; ++i) {
+        engine::Node* more = nullptr;
+        for (engine::Node* n : driver.findAll(World::kMore))
+            if (dynamic_cast<engine::ui::Widget*>(n) != nullptr) more = n;
+        ASSERT_NE(more, nullptr);
+        driver.tapNode(more);
+        frames(60);
+    }
+
     // The lobby's quit dialog, continued.
     driver.pressBack();
     frames(30);
@@ -221,3 +250,22 @@ TEST_F(FrameAudit, EveryHeroInEveryFacingAndState) {
     }
     expectNoMissingFrames("by the heroes");
 }
+
+// The platform sign-in buttons instead of the own-account panel.
+class FrameAuditChannel : public FrameAudit, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FrameAuditChannel, PlatformLoginButtons) {
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ClientOptions o;
+    o.channel = GetParam();
+    prepareClient(o);
+    startClient();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(reachLoginStep());
+    frames(kLongestAnimationFrames);
+    ASSERT_NE(driver.find("Launch/BTN_ENTER_GAME"), nullptr);
+    expectNoMissingFrames("by the platform login");
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, FrameAuditChannel, ::testing::Values(102, 103));
