@@ -61,6 +61,9 @@ class FrameAudit : public LaunchHarness {
         startAll();
         ASSERT_FALSE(HasFatalFailure());
         ASSERT_TRUE(reachLoginStep());
+        // Every atlas of the preload made it into the frame cache.
+        ASSERT_EQ(static_cast<std::size_t>(launch()->preloadIndex()),
+                  launch()->preloadList().size());
         frames(kLongestAnimationFrames);
     }
 
