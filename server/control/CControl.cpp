@@ -74,9 +74,9 @@ CControl::~CControl() {
     stop();
 }
 
-void CControl::routes() {
+void CControl::routes(httplib::Server& http) {
     // The token is compared in constant time and never logged.
-    m_http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         const std::string& token = m_server.config().testToken;
         if (token.empty() ||
             !CDigest::equalsConstantTime(req.get_header_value("X-Test-Token"), token)) {
@@ -102,24 +102,24 @@ void CControl::routes() {
         };
     };
 
-    m_http->Post("/test/drop", handle([this, connFor](cJSON* b, httplib::Response& res) {
-                     uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
-                     std::string kind = str(b, "conn", "gate");
-                     std::string how = str(b, "how", "fin");
-                     bool ok = false;
-                     m_server.runSync([&] {
-                         ConnectionPtr c = connFor(role, kind);
-                         if (!c) return;
-                         if (how == "mid_frame") {
-                             // half a header, then the end of the connection
-                             c->sendRaw(std::string("\x05", 1));
-                             how = "fin";
-                         }
-                         c->close(how);
-                         ok = true;
-                     });
-                     reply(res, ok, "no such connection");
-                 }));
+    http.Post("/test/drop", handle([this, connFor](cJSON* b, httplib::Response& res) {
+                  uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
+                  std::string kind = str(b, "conn", "gate");
+                  std::string how = str(b, "how", "fin");
+                  bool ok = false;
+                  m_server.runSync([&] {
+                      ConnectionPtr c = connFor(role, kind);
+                      if (!c) return;
+                      if (how == "mid_frame") {
+                          // half a header, then the end of the connection
+                          c->sendRaw(std::string("\x05", 1));
+                          how = "fin";
+                      }
+                      c->close(how);
+                      ok = true;
+                  });
+                  reply(res, ok, "no such connection");
+              }));
 
     auto pushFrame = [this, connFor](cJSON* b, httplib::Response& res, bool raw) {
         uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
@@ -144,15 +144,12 @@ void CControl::routes() {
         });
         reply(res, ok, "no such connection");
     };
-    m_http->Post("/test/push", handle([pushFrame](cJSON* b, httplib::Response& res) {
-                     pushFrame(b, res, false);
-                 }));
-    m_http->Post("/test/frame", handle([pushFrame](cJSON* b, httplib::Response& res) {
-                     pushFrame(b, res, false);
-                 }));
-    m_http->Post("/test/raw", handle([pushFrame](cJSON* b, httplib::Response& res) {
-                     pushFrame(b, res, true);
-                 }));
+    http.Post("/test/push",
+              handle([pushFrame](cJSON* b, httplib::Response& res) { pushFrame(b, res, false); }));
+    http.Post("/test/frame",
+              handle([pushFrame](cJSON* b, httplib::Response& res) { pushFrame(b, res, false); }));
+    http.Post("/test/raw",
+              handle([pushFrame](cJSON* b, httplib::Response& res) { pushFrame(b, res, true); }));
 
     auto fault = [this](cJSON* b, httplib::Response& res, bool hold) {
         CFaults::Rule rule;
@@ -169,135 +166,134 @@ void CControl::routes() {
         m_server.runSync([&] { m_server.context().faults.add(rule); });
         reply(res, true);
     };
-    m_http->Post("/test/fail",
-                 handle([fault](cJSON* b, httplib::Response& res) { fault(b, res, false); }));
-    m_http->Post("/test/hold",
-                 handle([fault](cJSON* b, httplib::Response& res) { fault(b, res, true); }));
+    http.Post("/test/fail",
+              handle([fault](cJSON* b, httplib::Response& res) { fault(b, res, false); }));
+    http.Post("/test/hold",
+              handle([fault](cJSON* b, httplib::Response& res) { fault(b, res, true); }));
 
-    m_http->Post("/test/entry", handle([this](cJSON* b, httplib::Response& res) {
-                     m_server.web().setEntryOverride(static_cast<int>(num(b, "status", 200)),
-                                                     str(b, "body"));
-                     reply(res, true);
-                 }));
-    m_http->Post("/test/maintain", handle([this](cJSON* b, httplib::Response& res) {
-                     m_server.web().setMaintain(static_cast<int>(num(b, "force", 0)),
-                                                str(b, "content"), str(b, "lobby"));
-                     reply(res, true);
-                 }));
-    m_http->Post("/test/version", handle([this](cJSON* b, httplib::Response& res) {
-                     m_server.web().setVersion(static_cast<int>(num(b, "code", 1)),
-                                               static_cast<int>(num(b, "force", 0)),
-                                               str(b, "content"));
-                     reply(res, true);
-                 }));
-    m_http->Post("/test/clock", handle([this](cJSON* b, httplib::Response& res) {
-                     long long offset = num(b, "offset_s", 0);
-                     m_server.runSync([&] { m_server.context().clockOffset = offset; });
-                     reply(res, true);
-                 }));
-    m_http->Post("/test/game/end", handle([this](cJSON* b, httplib::Response& res) {
-                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
-                     int side = static_cast<int>(num(b, "side", -1));
-                     bool ok = false;
-                     m_server.runSync([&] { ok = m_server.games().endNow(room, side); });
-                     reply(res, ok, "no running game in that room");
-                 }));
-    m_http->Post("/test/reset", handle([this](cJSON* b, httplib::Response& res) {
-                     // everything back to a fresh start: no people, rooms, games or faults; ids
-                     // from 1
-                     long long seed = num(b, "seed", -1);
-                     bool ok = false;
-                     m_server.runSync([&] {
-                         CContext& ctx = m_server.context();
-                         if (seed >= 0) ctx.config.seed = static_cast<uint64_t>(seed);
-                         m_server.games().reset();
-                         m_server.gate().reset();
-                         ok = ctx.store.clearPeople();
-                         std::string error;
-                         if (ok && !ctx.config.fixture.empty()) {
-                             ok = CFixture::loadFile(ctx.config.fixture, ctx.store, error);
-                         }
-                         ctx.faults.clear();
-                         ctx.gameSerial = 0;
-                         ctx.clockOffset = 0;
-                         ctx.rng = rules::CRandom(rules::CRandom::derive(ctx.config.seed, 0, 99));
-                     });
-                     reply(res, ok, "the store could not be cleared");
-                 }));
-    m_http->Post("/test/game/start", handle([this](cJSON* b, httplib::Response& res) {
-                     std::vector<uint32_t> roles;
-                     cJSON* list = cJSON_GetObjectItemCaseSensitive(b, "roles");
-                     for (cJSON* r = cJSON_IsArray(list) ? list->child : nullptr; r; r = r->next) {
-                         if (cJSON_IsNumber(r))
-                             roles.push_back(static_cast<uint32_t>(r->valuedouble));
-                     }
-                     int playernum = static_cast<int>(num(b, "playernum", 2));
-                     int gamemode = static_cast<int>(num(b, "gamemode", 1));
-                     std::string map = str(b, "map", "map1");
-                     uint32_t room = 0;
-                     m_server.runSync([&] {
-                         room = m_server.gate().startTestGame(roles, playernum, gamemode, map);
-                     });
-                     reply(res, room != 0,
-                           "roles must be online and free; playernum 2 or 4; map1 to map4",
-                           ",\"room\":" + std::to_string(room));
-                 }));
-    m_http->Post("/test/game/clock", handle([this](cJSON* b, httplib::Response& res) {
-                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
-                     int secs = static_cast<int>(num(b, "secs", 0));
-                     bool ok = false;
-                     m_server.runSync([&] { ok = m_server.games().shiftClock(room, secs); });
-                     reply(res, ok, "no game in that room");
-                 }));
-    m_http->Post("/test/timeouts", handle([this](cJSON* b, httplib::Response& res) {
-                     m_server.runSync([&] {
-                         CServerConfig& c = m_server.context().config;
-                         const std::pair<const char*, double*> kNames[] = {
-                             {"turn_timeout_s", &c.turnTimeoutS},
-                             {"build_timeout_s", &c.buildTimeoutS},
-                             {"absent_turn_s", &c.absentTurnS},
-                             {"bot_turn_s", &c.botTurnS},
-                             {"start_connect_timeout_s", &c.startConnectTimeoutS},
-                             {"match_bot_after_s", &c.matchBotAfterS},
-                             {"match_autobegin_ms", &c.matchAutobeginMs},
-                             {"matched_join_timeout_s", &c.matchedJoinTimeoutS},
-                             {"offline_grace_s", &c.offlineGraceS},
-                             {"time_scale", &c.timeScale},
-                         };
-                         for (const auto& n : kNames) {
-                             cJSON* v = cJSON_GetObjectItemCaseSensitive(b, n.first);
-                             if (cJSON_IsNumber(v)) *n.second = v->valuedouble;
-                         }
-                     });
-                     reply(res, true);
-                 }));
-    m_http->Post("/test/script", handle([this](cJSON* b, httplib::Response& res) {
-                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
-                     int seat = static_cast<int>(num(b, "seat", -1));
-                     std::vector<int> faces;
-                     cJSON* dice = cJSON_GetObjectItemCaseSensitive(b, "dice");
-                     for (cJSON* d = cJSON_IsArray(dice) ? dice->child : nullptr; d; d = d->next) {
-                         if (cJSON_IsNumber(d)) faces.push_back(d->valueint);
-                     }
-                     bool ok = false;
-                     m_server.runSync([&] { ok = m_server.games().scriptDice(room, seat, faces); });
-                     reply(res, ok, "no running game in that room");
-                 }));
-    m_http->Post("/test/game/events", handle([this](cJSON* b, httplib::Response& res) {
-                     uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
-                     bool asTurn = num(b, "as", 1403) == 1404;
-                     int seat = static_cast<int>(num(b, "seat", 0));
-                     std::vector<std::string> events;
-                     cJSON* list = cJSON_GetObjectItemCaseSensitive(b, "events");
-                     for (cJSON* e = cJSON_IsArray(list) ? list->child : nullptr; e; e = e->next) {
-                         events.push_back(CEventJson::toWire(e));
-                     }
-                     bool ok = false;
-                     m_server.runSync(
-                         [&] { ok = m_server.games().injectEvents(room, asTurn, seat, events); });
-                     reply(res, ok, "no running game in that room");
-                 }));
-    m_http->Post(
+    http.Post("/test/entry", handle([this](cJSON* b, httplib::Response& res) {
+                  m_server.web().setEntryOverride(static_cast<int>(num(b, "status", 200)),
+                                                  str(b, "body"));
+                  reply(res, true);
+              }));
+    http.Post("/test/maintain", handle([this](cJSON* b, httplib::Response& res) {
+                  m_server.web().setMaintain(static_cast<int>(num(b, "force", 0)),
+                                             str(b, "content"), str(b, "lobby"));
+                  reply(res, true);
+              }));
+    http.Post("/test/version", handle([this](cJSON* b, httplib::Response& res) {
+                  m_server.web().setVersion(static_cast<int>(num(b, "code", 1)),
+                                            static_cast<int>(num(b, "force", 0)),
+                                            str(b, "content"));
+                  reply(res, true);
+              }));
+    http.Post("/test/clock", handle([this](cJSON* b, httplib::Response& res) {
+                  long long offset = num(b, "offset_s", 0);
+                  m_server.runSync([&] { m_server.context().clockOffset = offset; });
+                  reply(res, true);
+              }));
+    http.Post("/test/game/end", handle([this](cJSON* b, httplib::Response& res) {
+                  uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                  int side = static_cast<int>(num(b, "side", -1));
+                  bool ok = false;
+                  m_server.runSync([&] { ok = m_server.games().endNow(room, side); });
+                  reply(res, ok, "no running game in that room");
+              }));
+    http.Post("/test/reset", handle([this](cJSON* b, httplib::Response& res) {
+                  // everything back to a fresh start: no people, rooms, games or faults; ids
+                  // from 1
+                  long long seed = num(b, "seed", -1);
+                  bool ok = false;
+                  m_server.runSync([&] {
+                      CContext& ctx = m_server.context();
+                      if (seed >= 0) ctx.config.seed = static_cast<uint64_t>(seed);
+                      m_server.games().reset();
+                      m_server.gate().reset();
+                      ok = ctx.store.clearPeople();
+                      std::string error;
+                      if (ok && !ctx.config.fixture.empty()) {
+                          ok = CFixture::loadFile(ctx.config.fixture, ctx.store, error);
+                      }
+                      ctx.faults.clear();
+                      ctx.gameSerial = 0;
+                      ctx.clockOffset = 0;
+                      ctx.rng = rules::CRandom(rules::CRandom::derive(ctx.config.seed, 0, 99));
+                  });
+                  reply(res, ok, "the store could not be cleared");
+              }));
+    http.Post("/test/game/start", handle([this](cJSON* b, httplib::Response& res) {
+                  std::vector<uint32_t> roles;
+                  cJSON* list = cJSON_GetObjectItemCaseSensitive(b, "roles");
+                  for (cJSON* r = cJSON_IsArray(list) ? list->child : nullptr; r; r = r->next) {
+                      if (cJSON_IsNumber(r)) roles.push_back(static_cast<uint32_t>(r->valuedouble));
+                  }
+                  int playernum = static_cast<int>(num(b, "playernum", 2));
+                  int gamemode = static_cast<int>(num(b, "gamemode", 1));
+                  std::string map = str(b, "map", "map1");
+                  uint32_t room = 0;
+                  m_server.runSync([&] {
+                      room = m_server.gate().startTestGame(roles, playernum, gamemode, map);
+                  });
+                  reply(res, room != 0,
+                        "roles must be online and free; playernum 2 or 4; map1 to map4",
+                        ",\"room\":" + std::to_string(room));
+              }));
+    http.Post("/test/game/clock", handle([this](cJSON* b, httplib::Response& res) {
+                  uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                  int secs = static_cast<int>(num(b, "secs", 0));
+                  bool ok = false;
+                  m_server.runSync([&] { ok = m_server.games().shiftClock(room, secs); });
+                  reply(res, ok, "no game in that room");
+              }));
+    http.Post("/test/timeouts", handle([this](cJSON* b, httplib::Response& res) {
+                  m_server.runSync([&] {
+                      CServerConfig& c = m_server.context().config;
+                      const std::pair<const char*, double*> kNames[] = {
+                          {"turn_timeout_s", &c.turnTimeoutS},
+                          {"build_timeout_s", &c.buildTimeoutS},
+                          {"absent_turn_s", &c.absentTurnS},
+                          {"bot_turn_s", &c.botTurnS},
+                          {"start_connect_timeout_s", &c.startConnectTimeoutS},
+                          {"match_bot_after_s", &c.matchBotAfterS},
+                          {"match_autobegin_ms", &c.matchAutobeginMs},
+                          {"matched_join_timeout_s", &c.matchedJoinTimeoutS},
+                          {"offline_grace_s", &c.offlineGraceS},
+                          {"time_scale", &c.timeScale},
+                      };
+                      for (const auto& n : kNames) {
+                          cJSON* v = cJSON_GetObjectItemCaseSensitive(b, n.first);
+                          if (cJSON_IsNumber(v)) *n.second = v->valuedouble;
+                      }
+                  });
+                  reply(res, true);
+              }));
+    http.Post("/test/script", handle([this](cJSON* b, httplib::Response& res) {
+                  uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                  int seat = static_cast<int>(num(b, "seat", -1));
+                  std::vector<int> faces;
+                  cJSON* dice = cJSON_GetObjectItemCaseSensitive(b, "dice");
+                  for (cJSON* d = cJSON_IsArray(dice) ? dice->child : nullptr; d; d = d->next) {
+                      if (cJSON_IsNumber(d)) faces.push_back(d->valueint);
+                  }
+                  bool ok = false;
+                  m_server.runSync([&] { ok = m_server.games().scriptDice(room, seat, faces); });
+                  reply(res, ok, "no running game in that room");
+              }));
+    http.Post("/test/game/events", handle([this](cJSON* b, httplib::Response& res) {
+                  uint32_t room = static_cast<uint32_t>(num(b, "room", 0));
+                  bool asTurn = num(b, "as", 1403) == 1404;
+                  int seat = static_cast<int>(num(b, "seat", 0));
+                  std::vector<std::string> events;
+                  cJSON* list = cJSON_GetObjectItemCaseSensitive(b, "events");
+                  for (cJSON* e = cJSON_IsArray(list) ? list->child : nullptr; e; e = e->next) {
+                      events.push_back(CEventJson::toWire(e));
+                  }
+                  bool ok = false;
+                  m_server.runSync(
+                      [&] { ok = m_server.games().injectEvents(room, asTurn, seat, events); });
+                  reply(res, ok, "no running game in that room");
+              }));
+    http.Post(
         "/test/wait", handle([this](cJSON* b, httplib::Response& res) {
             // returns once a matching frame has passed: synchronisation without sleeps
             uint16_t cmd = static_cast<uint16_t>(num(b, "cmd", 0));
@@ -319,41 +315,41 @@ void CControl::routes() {
             }
             reply(res, false, "timed out");
         }));
-    m_http->Post("/test/split", handle([this, connFor](cJSON* b, httplib::Response& res) {
-                     uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
-                     std::string kind = str(b, "conn", "gate");
-                     std::string mode = str(b, "mode", "normal");
-                     int gap = static_cast<int>(num(b, "gap_ms", 0));
-                     bool ok = false;
-                     m_server.runSync([&] {
-                         if (ConnectionPtr c = connFor(role, kind)) {
-                             c->setSplit(mode, gap);
-                             ok = true;
-                         }
-                     });
-                     reply(res, ok, "no such connection");
-                 }));
-    m_http->Post("/test/listen", handle([this](cJSON* b, httplib::Response& res) {
-                     std::string which = str(b, "port", "gate");
-                     std::string mode = str(b, "mode", "normal");
-                     double forS = static_cast<double>(num(b, "for_s", 0));
-                     bool ok = false;
-                     m_server.runSync([&] {
-                         CListener* l = m_server.listener(which);
-                         if (!l || !l->setMode(mode)) return;
-                         ok = true;
-                         if (forS <= 0 || mode == "normal") return;
-                         auto timer = std::make_shared<asio::steady_timer>(m_server.context().io);
-                         timer->expires_after(
-                             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                 std::chrono::duration<double>(forS)));
-                         timer->async_wait([timer, l](asio::error_code ec) {
-                             if (!ec) l->setMode("normal");
-                         });
-                     });
-                     reply(res, ok, "port is gate or game; mode is refuse, blackhole or normal");
-                 }));
-    m_http->Get("/test/state", [this](const httplib::Request&, httplib::Response& res) {
+    http.Post("/test/split", handle([this, connFor](cJSON* b, httplib::Response& res) {
+                  uint32_t role = static_cast<uint32_t>(num(b, "role", 0));
+                  std::string kind = str(b, "conn", "gate");
+                  std::string mode = str(b, "mode", "normal");
+                  int gap = static_cast<int>(num(b, "gap_ms", 0));
+                  bool ok = false;
+                  m_server.runSync([&] {
+                      if (ConnectionPtr c = connFor(role, kind)) {
+                          c->setSplit(mode, gap);
+                          ok = true;
+                      }
+                  });
+                  reply(res, ok, "no such connection");
+              }));
+    http.Post("/test/listen", handle([this](cJSON* b, httplib::Response& res) {
+                  std::string which = str(b, "port", "gate");
+                  std::string mode = str(b, "mode", "normal");
+                  double forS = static_cast<double>(num(b, "for_s", 0));
+                  bool ok = false;
+                  m_server.runSync([&] {
+                      CListener* l = m_server.listener(which);
+                      if (!l || !l->setMode(mode)) return;
+                      ok = true;
+                      if (forS <= 0 || mode == "normal") return;
+                      auto timer = std::make_shared<asio::steady_timer>(m_server.context().io);
+                      timer->expires_after(
+                          std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                              std::chrono::duration<double>(forS)));
+                      timer->async_wait([timer, l](asio::error_code ec) {
+                          if (!ec) l->setMode("normal");
+                      });
+                  });
+                  reply(res, ok, "port is gate or game; mode is refuse, blackhole or normal");
+              }));
+    http.Get("/test/state", [this](const httplib::Request&, httplib::Response& res) {
         std::string state;
         size_t games = 0;
         m_server.runSync([&] {
@@ -362,7 +358,7 @@ void CControl::routes() {
         });
         reply(res, true, "", ",\"games\":" + std::to_string(games) + ",\"gate\":" + state);
     });
-    m_http->Get("/test/trace", [this](const httplib::Request& req, httplib::Response& res) {
+    http.Get("/test/trace", [this](const httplib::Request& req, httplib::Response& res) {
         uint64_t since = req.has_param("since") ? std::stoull(req.get_param_value("since")) : 0;
         JsonPtr arr(cJSON_CreateArray());
         for (const TraceEntry& e : m_server.trace().since(since)) {
@@ -385,35 +381,11 @@ void CControl::routes() {
 }
 
 bool CControl::start(uint16_t port) {
-    m_http = std::make_unique<httplib::Server>();
-    m_http->set_keep_alive_max_count(1);
-    routes();
-    bool ok;
-    if (port == 0) {
-        int p = m_http->bind_to_any_port("127.0.0.1");
-        ok = p > 0;
-        m_port = static_cast<uint16_t>(ok ? p : 0);
-    } else {
-        ok = m_http->bind_to_port("127.0.0.1", port);
-        m_port = port;
-    }
-    if (!ok) {
-        CLog::line("control: cannot listen on 127.0.0.1:%u", port);
-        m_http.reset();
-        return false;
-    }
-    m_thread = std::thread([this] { m_http->listen_after_bind(); });
-    for (int i = 0; i < 5000 && !m_http->is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return m_listener.start(port, [this](httplib::Server& http) { routes(http); });
 }
 
 void CControl::stop() {
-    if (!m_http) return;
-    m_http->stop();
-    if (m_thread.joinable()) m_thread.join();
-    m_http.reset();
+    m_listener.stop();
 }
 
 }  // namespace tolvsrv

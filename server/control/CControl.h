@@ -1,13 +1,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <thread>
 
-namespace httplib {
-class Server;
-}
+#include "core/CHttpListener.h"
 
 namespace tolvsrv {
 
@@ -24,15 +20,13 @@ class CControl {
 
     bool start(uint16_t port);
     void stop();
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_listener.port(); }
 
   private:
-    void routes();
+    void routes(httplib::Server& http);
 
     CServer& m_server;
-    std::unique_ptr<httplib::Server> m_http;
-    std::thread m_thread;
-    uint16_t m_port = 0;
+    CHttpListener m_listener{"control"};
 };
 
 }  // namespace tolvsrv

@@ -3,7 +3,6 @@
 #include <cjson/cJSON.h>
 #include <httplib.h>
 
-#include <chrono>
 #include <fstream>
 #include <sstream>
 
@@ -136,13 +135,13 @@ std::string CWebServer::entryAnswer() const {
     cJSON_AddNumberToObject(version, "force", m_config.versionForce);
     cJSON_AddStringToObject(version, "sig", m_apkSig.c_str());
     std::string apk =
-        "http://" + m_config.host + ":" + std::to_string(m_port) + "/apk/" + m_apkName;
+        "http://" + m_config.host + ":" + std::to_string(m_listener.port()) + "/apk/" + m_apkName;
     cJSON_AddStringToObject(version, "apk", apk.c_str());
     return print(root.get());
 }
 
-void CWebServer::routes() {
-    m_http->Post("/tolv_entry", [this](const httplib::Request& req, httplib::Response& res) {
+void CWebServer::routes(httplib::Server& http) {
+    http.Post("/tolv_entry", [this](const httplib::Request& req, httplib::Response& res) {
         int status;
         std::string raw;
         {
@@ -163,7 +162,7 @@ void CWebServer::routes() {
         answer(res, 200, raw.empty() ? entryAnswer() : raw);
     });
 
-    m_http->Post("/tolv_xpay", [this](const httplib::Request& req, httplib::Response& res) {
+    http.Post("/tolv_xpay", [this](const httplib::Request& req, httplib::Response& res) {
         JsonPtr body(cJSON_Parse(req.body.c_str()));
         long long cid = 0, itemid = 0, roleid = 0;
         std::string requestid = body ? jsonStr(body.get(), "requestid") : "";
@@ -225,60 +224,59 @@ void CWebServer::routes() {
         answer(res, 200, print(out.get()));
     });
 
-    m_http->Post("/tolv_xpay_callback",
-                 [this](const httplib::Request& req, httplib::Response& res) {
-                     // The client relays this text, so it proves nothing: only our own order table
-                     // counts.
-                     JsonPtr body(cJSON_Parse(req.body.c_str()));
-                     std::string requestid = body ? jsonStr(body.get(), "requestid") : "";
-                     std::string orderid = body ? jsonStr(body.get(), "orderid") : "";
-                     Order order;
-                     bool found = false;
-                     {
-                         std::lock_guard<std::mutex> lock(m_mutex);
-                         for (auto& entry : m_orders) {
-                             Order& o = entry.second;
-                             if (o.paid) continue;
-                             if ((!requestid.empty() && o.requestid == requestid) ||
-                                 (!orderid.empty() && o.orderid == orderid)) {
-                                 o.paid = true;
-                                 order = o;
-                                 found = true;
-                                 break;
-                             }
-                         }
-                     }
-                     if (!found) {
-                         CLog::line("web: payment callback for no pending order, ignored");
-                         answer(res, 200, "{\"err\":1}");
-                         return;
-                     }
-                     if (!m_backend.creditTickets(order.roleid, order.tickets)) {
-                         CLog::line("web: order %s could not be credited", order.orderid.c_str());
-                         std::lock_guard<std::mutex> lock(m_mutex);
-                         m_orders[order.requestid].paid = false;
-                         answer(res, 200, "{\"err\":1}");
-                         return;
-                     }
-                     CLog::line("web: order %s paid, %d tickets to role %u", order.orderid.c_str(),
-                                order.tickets, order.roleid);
-                     answer(res, 200, "{\"err\":0}");
-                 });
-
-    m_http->Get(
-        R"(/avatar/(\d{1,9})\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-            uint32_t roleid = static_cast<uint32_t>(std::stoul(req.matches[1].str()));
-            if (!m_backend.roleExists(roleid)) {
-                res.status = 404;
-                return;
+    http.Post("/tolv_xpay_callback", [this](const httplib::Request& req, httplib::Response& res) {
+        // The client relays this text, so it proves nothing: only our own order table
+        // counts.
+        JsonPtr body(cJSON_Parse(req.body.c_str()));
+        std::string requestid = body ? jsonStr(body.get(), "requestid") : "";
+        std::string orderid = body ? jsonStr(body.get(), "orderid") : "";
+        Order order;
+        bool found = false;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto& entry : m_orders) {
+                Order& o = entry.second;
+                if (o.paid) continue;
+                if ((!requestid.empty() && o.requestid == requestid) ||
+                    (!orderid.empty() && o.orderid == orderid)) {
+                    o.paid = true;
+                    order = o;
+                    found = true;
+                    break;
+                }
             }
-            uint8_t shade = static_cast<uint8_t>(roleid * 37);
-            res.set_header("Connection", "close");
-            res.set_content(CPng::solid(64, 64, shade, static_cast<uint8_t>(255 - shade), 160),
-                            "image/png");
-        });
+        }
+        if (!found) {
+            CLog::line("web: payment callback for no pending order, ignored");
+            answer(res, 200, "{\"err\":1}");
+            return;
+        }
+        if (!m_backend.creditTickets(order.roleid, order.tickets)) {
+            CLog::line("web: order %s could not be credited", order.orderid.c_str());
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_orders[order.requestid].paid = false;
+            answer(res, 200, "{\"err\":1}");
+            return;
+        }
+        CLog::line("web: order %s paid, %d tickets to role %u", order.orderid.c_str(),
+                   order.tickets, order.roleid);
+        answer(res, 200, "{\"err\":0}");
+    });
 
-    m_http->Get(R"(/apk/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
+    http.Get(R"(/avatar/(\d{1,9})\.png)",
+             [this](const httplib::Request& req, httplib::Response& res) {
+                 uint32_t roleid = static_cast<uint32_t>(std::stoul(req.matches[1].str()));
+                 if (!m_backend.roleExists(roleid)) {
+                     res.status = 404;
+                     return;
+                 }
+                 uint8_t shade = static_cast<uint8_t>(roleid * 37);
+                 res.set_header("Connection", "close");
+                 res.set_content(CPng::solid(64, 64, shade, static_cast<uint8_t>(255 - shade), 160),
+                                 "image/png");
+             });
+
+    http.Get(R"(/apk/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (req.matches[1].str() != m_apkName) {
             res.status = 404;
@@ -290,36 +288,11 @@ void CWebServer::routes() {
 }
 
 bool CWebServer::start(uint16_t port) {
-    m_http = std::make_unique<httplib::Server>();
-    m_http->set_keep_alive_max_count(1);
-    routes();
-    bool ok;
-    if (port == 0) {
-        int p = m_http->bind_to_any_port("127.0.0.1");
-        ok = p > 0;
-        m_port = static_cast<uint16_t>(ok ? p : 0);
-    } else {
-        ok = m_http->bind_to_port("127.0.0.1", port);
-        m_port = port;
-    }
-    if (!ok) {
-        CLog::line("web: cannot listen on 127.0.0.1:%u", port);
-        m_http.reset();
-        return false;
-    }
-    m_thread = std::thread([this] { m_http->listen_after_bind(); });
-    // stop() only works once the accept loop runs.
-    for (int i = 0; i < 5000 && !m_http->is_running(); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return m_listener.start(port, [this](httplib::Server& http) { routes(http); });
 }
 
 void CWebServer::stop() {
-    if (!m_http) return;
-    m_http->stop();
-    if (m_thread.joinable()) m_thread.join();
-    m_http.reset();
+    m_listener.stop();
 }
 
 }  // namespace tolvsrv

@@ -2,16 +2,11 @@
 
 #include <cstdint>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
+#include "core/CHttpListener.h"
 #include "core/CServerConfig.h"
-
-namespace httplib {
-class Server;
-}
 
 namespace tolvsrv {
 
@@ -34,7 +29,7 @@ class CWebServer {
 
     bool start(uint16_t port);
     void stop();
-    uint16_t port() const { return m_port; }
+    uint16_t port() const { return m_listener.port(); }
 
     // Test variants of the entry answer: a status other than 200, or a raw body (not JSON).
     void setEntryOverride(int status, const std::string& rawBody);
@@ -57,14 +52,12 @@ class CWebServer {
     size_t orderCount() const;
 
   private:
-    void routes();
+    void routes(httplib::Server& http);
     void prepareApk();
 
     CServerConfig m_config;
     IWebBackend& m_backend;
-    std::unique_ptr<httplib::Server> m_http;
-    std::thread m_thread;
-    uint16_t m_port = 0;
+    CHttpListener m_listener{"web"};
 
     mutable std::mutex m_mutex;
     int m_entryStatus = 200;
