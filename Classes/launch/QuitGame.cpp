@@ -3,8 +3,8 @@
 #include "control/CGameControl.h"
 #include "engine/Director.h"
 #include "engine/Sprite.h"
-#include "engine/TouchListener.h"
 #include "engine/ui/Button.h"
+#include "lobby/CModal.h"
 
 QuitGame::QuitGame() : engine::ColorLayer(engine::Rgba(0, 0, 0, 255), 0, 0) {}
 
@@ -23,14 +23,7 @@ bool QuitGame::openOn(engine::Node* parent) {
 bool QuitGame::init() {
     using namespace engine;
     const Size vs = Director::getInstance()->visibleSize();
-    setContentSize(vs);
-    setOpacity(160);
-    setCascadeOpacity(false);  // only the shade is see-through, not the panel
-
-    TouchListener* modal = TouchListener::create();
-    modal->setSwallow(true);
-    modal->onBegan = [](Touch*) { return true; };
-    Director::getInstance()->input().addTouchListener(modal, this);
+    CModal::shadeScreen(this);
 
     Sprite* panel = Sprite::fromFrame("ui_quit_game_bg.png");
     panel->setPosition(vs.width / 2, vs.height / 2);

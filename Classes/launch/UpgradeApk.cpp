@@ -8,11 +8,11 @@
 #include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/Sprite.h"
-#include "engine/TouchListener.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/Text.h"
 #include "launch/Launch.h"
+#include "lobby/CModal.h"
 #include "net/CClient.h"
 
 UpgradeApk::UpgradeApk() : engine::ColorLayer(engine::Rgba(0, 0, 0, 255), 0, 0) {}
@@ -26,14 +26,7 @@ UpgradeApk* UpgradeApk::create(const std::string& content, bool force) {
 bool UpgradeApk::init(const std::string& content, bool force) {
     using namespace engine;
     const Size vs = Director::getInstance()->visibleSize();
-    setContentSize(vs);
-    setOpacity(160);
-    setCascadeOpacity(false);  // only the shade is see-through, not the panel
-
-    TouchListener* modal = TouchListener::create();
-    modal->setSwallow(true);
-    modal->onBegan = [](Touch*) { return true; };
-    Director::getInstance()->input().addTouchListener(modal, this);
+    CModal::shadeScreen(this);
 
     m_panel = Sprite::fromFrame("apk_dlg.png");
     m_panel->setPosition(vs.width / 2, vs.height / 2);

@@ -1,7 +1,7 @@
 #include "lobby/CommonDlg.h"
 
 #include "engine/Director.h"
-#include "engine/TouchListener.h"
+#include "lobby/CModal.h"
 
 CommonDlg::CommonDlg() = default;
 
@@ -16,11 +16,7 @@ bool CommonDlg::initFrame() {
     const Size vs = Director::getInstance()->visibleSize();
     setPosition(vs.width / 2, vs.height / 2 + 20);
 
-    // Modal: every touch that no part of the dialog takes stops here.
-    TouchListener* modal = TouchListener::create();
-    modal->setSwallow(true);
-    modal->onBegan = [](Touch*) { return true; };
-    Director::getInstance()->input().addTouchListener(modal, this);
+    CModal::swallowTouches(this);
 
     // Twice the screen each way, centred on the dialog: covers the screen wherever it sits.
     ColorLayer* shade = ColorLayer::create(Rgba(0, 0, 0, 255), vs.width * 2, vs.height * 2);

@@ -2,7 +2,7 @@
 
 #include "engine/Director.h"
 #include "engine/Layer.h"
-#include "engine/TouchListener.h"
+#include "lobby/CModal.h"
 
 PanelDlg::PanelDlg() = default;
 
@@ -17,12 +17,7 @@ bool PanelDlg::initFrame(uint8_t shade, bool modal) {
     const Size vs = Director::getInstance()->visibleSize();
     setContentSize(vs);
     m_modal = modal;
-    if (modal) {
-        TouchListener* swallow = TouchListener::create();
-        swallow->setSwallow(true);
-        swallow->onBegan = [](Touch*) { return true; };
-        Director::getInstance()->input().addTouchListener(swallow, this);
-    }
+    if (modal) CModal::swallowTouches(this);
     if (shade > 0) {
         ColorLayer* layer = ColorLayer::create(Rgba(0, 0, 0, 255), vs.width, vs.height);
         layer->setOpacity(shade);

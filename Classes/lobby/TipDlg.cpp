@@ -3,9 +3,9 @@
 #include "engine/Director.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
-#include "engine/TouchListener.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
+#include "lobby/CModal.h"
 
 TipDlg::TipDlg() : engine::ColorLayer(engine::Rgba(0, 0, 0, 255), 0, 0) {}
 
@@ -21,14 +21,7 @@ bool TipDlg::init(const std::string& text) {
     using namespace engine;
     m_text = text;
     const Size vs = Director::getInstance()->visibleSize();
-    setContentSize(vs);
-    setOpacity(160);
-    setCascadeOpacity(false);  // the shade is see-through; the panel and its texts are not
-
-    TouchListener* modal = TouchListener::create();
-    modal->setSwallow(true);
-    modal->onBegan = [](Touch*) { return true; };
-    Director::getInstance()->input().addTouchListener(modal, this);
+    CModal::shadeScreen(this);
 
     Sprite* bg = Sprite::fromFrame("ui_tip_dlg_bg.png");
     bg->setPosition(vs.width / 2, vs.height / 2);
