@@ -35,18 +35,18 @@ EDGE_SIDES = {0: (SOUTH, NORTH), 1: (EAST, WEST), 2: (NORTH, SOUTH), 3: (WEST, E
 
 
 class Builder:
-    def __init__(self, spec):
-        self.spec = spec
-        self.width, self.height = spec["width"], spec["height"]
+    def __init__(self, layout):
+        self.layout = layout
+        self.width, self.height = layout["width"], layout["height"]
         self.umax = (self.width - 100) // 50
         self.vmax = (self.height - 50) // 25
-        a, b, l1, l2 = spec["ring"]
+        a, b, l1, l2 = layout["ring"]
         self.ring = ring_cells(a, b, l1, l2)
-        self.cells = [c for c, _ in self.ring] + spec.get("shortcut", [])
-        self.edge = [e for _, e in self.ring] + [-1] * len(spec.get("shortcut", []))
+        self.cells = [c for c, _ in self.ring] + layout.get("shortcut", [])
+        self.edge = [e for _, e in self.ring] + [-1] * len(layout.get("shortcut", []))
         self.index = {c: i for i, c in enumerate(self.cells)}
         self.kinds = [0] * len(self.cells)
-        for i, k in spec["kinds"].items():
+        for i, k in layout["kinds"].items():
             self.kinds[i] = k
         self.used = set(self.cells)
         self.houses = []
@@ -103,7 +103,7 @@ class Builder:
         return -1
 
     def build(self):
-        spec = self.spec
+        layout = self.layout
         # Streets: runs of plain ring grids on one edge.
         run = []
         runs = []
@@ -117,14 +117,14 @@ class Builder:
                 run.append(i)
         if run:
             runs.append(run)
-        sizes = spec["sizes"]
+        sizes = layout["sizes"]
         lot_no = 0
         for run in runs:
             street = len(self.streets)
             members = []
             for pos in run:
                 inside, outside = EDGE_SIDES[self.edge[pos]]
-                n = spec.get("force", {}).get(pos, sizes[lot_no % len(sizes)])
+                n = layout.get("force", {}).get(pos, sizes[lot_no % len(sizes)])
                 order = (inside, outside) if lot_no % 3 != 2 else (outside, inside)
                 h = -1
                 for side in order:
@@ -147,7 +147,7 @@ class Builder:
                     self.street_of[pos] = street
                 self.streets.append({"roadgrids": run, "houses": []})
         # Lots that exist on no board: drawn nowhere, served by nothing.
-        for cell in spec.get("invalid", []):
+        for cell in layout.get("invalid", []):
             x, y, n = cell
             if self.fits(x, y, n):
                 for c in self.footprint(x, y, n):
@@ -175,12 +175,12 @@ class Builder:
         starts = []
         ring = len(self.ring)
         for seat in range(4):
-            pos = self.spec["starts"][seat]
+            pos = self.layout["starts"][seat]
             nxt = (pos + 1) % ring
             (x0, y0), (x1, y1) = self.cells[pos], self.cells[nxt]
             d = [k for k, v in OFFSET.items() if v == (x1 - x0, y1 - y0)][0]
             starts.append({"pos": pos, "dir": d})
-        return {"pic": self.spec["name"] + ".png", "width": self.width, "height": self.height,
+        return {"pic": self.layout["name"] + ".png", "width": self.width, "height": self.height,
                 "streets": self.streets, "roadgrids": roads, "houses": self.houses,
                 "starts": starts}
 
@@ -221,15 +221,15 @@ MAPS = [
 
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
-    for spec in MAPS:
-        b = Builder(spec)
+    for layout in MAPS:
+        b = Builder(layout)
         b.build()
-        with open(os.path.join(here, spec["name"] + ".json"), "w") as f:
+        with open(os.path.join(here, layout["name"] + ".json"), "w") as f:
             json.dump(b.to_json(), f, indent=1)
             f.write("\n")
         valid = [h for h in b.houses if h["valid"]]
         print("%s: %d road grids, %d lots (%d valid), %d streets, sizes %s" % (
-            spec["name"], len(b.cells), len(b.houses), len(valid), len(b.streets),
+            layout["name"], len(b.cells), len(b.houses), len(valid), len(b.streets),
             sorted(set(h["id"] for h in valid))))
 
 
