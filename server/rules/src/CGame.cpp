@@ -760,15 +760,9 @@ void CGame::landGrid(int seat, std::vector<Event>& out) {
             if (broke) bankrupt(seat, out);
             break;
         }
-        case kCardGrid: {
-            int c = drawCard();
-            giveCard(seat, c);
-            Event e = make(kEvCards, 0);
-            e.seat = seat;
-            e.addCards.push_back(c);
-            out.push_back(e);
+        case kCardGrid:
+            drawCardEvent(seat, out);
             break;
-        }
         case kNewsGrid:
             news(seat, out);
             break;
@@ -998,16 +992,10 @@ void CGame::attachedActs(int seat, std::vector<Event>& out) {
             changeCash(seat, s.npc == 7 ? -amount : amount, out);
             return;
         }
-        case 10: {
+        case 10:
             out.push_back(act);
-            int c = drawCard();
-            giveCard(seat, c);
-            Event e = make(kEvCards, 0);
-            e.seat = seat;
-            e.addCards.push_back(c);
-            out.push_back(e);
+            drawCardEvent(seat, out);
             return;
-        }
         case 11:
             out.push_back(act);
             return;
@@ -1229,6 +1217,15 @@ std::vector<int> CGame::propCards(int seat) const {
             for (int k = 0; k < p.second; ++k)
                 out.push_back(p.first);
     return out;
+}
+
+void CGame::drawCardEvent(int seat, std::vector<Event>& out) {
+    int c = drawCard();
+    giveCard(seat, c);
+    Event e = make(kEvCards, 0);
+    e.seat = seat;
+    e.addCards.push_back(c);
+    out.push_back(e);
 }
 
 int CGame::drawCard() {

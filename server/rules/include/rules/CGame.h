@@ -227,6 +227,7 @@ class CGame {
     int jumpTurn(int pos, int dir) const;
     int streetNear(int pos) const;
     int drawCard();
+    void drawCardEvent(int seat, std::vector<Event>& out);  // drawn, given and told
     int drawNews();
     void giveCard(int seat, int card);
     bool takeCard(int seat, int card);
