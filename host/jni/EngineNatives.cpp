@@ -8,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "JniUtf8.h"
 #include "app/AppDelegate.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -23,18 +24,6 @@ std::atomic<bool> g_stop{false};
 std::atomic<bool> g_paused{false};
 std::atomic<bool> g_pauseSeen{false};  // the engine thread is between frames, paused
 std::atomic<int> g_started{0};         // 0 not yet, 1 launched, -1 start-up failed
-
-std::string utf8(JNIEnv* env, jstring s) {
-    if (s == nullptr) return "";
-    const char* chars = env->GetStringUTFChars(s, nullptr);
-    if (chars == nullptr) {
-        env->ExceptionClear();
-        return "";
-    }
-    std::string out(chars);
-    env->ReleaseStringUTFChars(s, chars);
-    return out;
-}
 
 void engineLoop(std::string resRoot, std::string writable) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
@@ -81,7 +70,7 @@ JNIEXPORT jboolean JNICALL Java_tolv_host_Engine_nativeStart(JNIEnv* env, jclass
     if (g_engine.joinable()) return g_started == 1 ? JNI_TRUE : JNI_FALSE;
     g_stop = false;
     g_started = 0;
-    g_engine = std::thread(engineLoop, utf8(env, res), utf8(env, writable));
+    g_engine = std::thread(engineLoop, jniUtf8(env, res), jniUtf8(env, writable));
     while (g_started == 0)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     return g_started == 1 ? JNI_TRUE : JNI_FALSE;
