@@ -9,7 +9,7 @@
 #include <fstream>
 #include <string>
 
-#include "Manifest.h"
+#include "BuiltManifest.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/Ref.h"
@@ -17,16 +17,6 @@
 #include "engine/Texture.h"
 
 namespace {
-
-const assets::Manifest& manifest() {
-    static assets::Manifest m = [] {
-        assets::Manifest loaded;
-        std::string error;
-        EXPECT_TRUE(loaded.load(TOLV_MANIFEST_PATH, &error)) << error;
-        return loaded;
-    }();
-    return m;
-}
 
 class EngineLoadsAtlases : public ::testing::Test {
   protected:
@@ -59,9 +49,9 @@ TEST_F(EngineLoadsAtlases, EveryManifestFrameIsFoundWithItsSize) {
     engine::LogCapture log;
     engine::SpriteFrameCache cache;
     std::vector<engine::RefPtr<engine::Texture>> textures;
-    for (const auto& a : manifest().atlases()) {
+    for (const auto& a : builtManifest().atlases()) {
         bool sync = false;
-        for (const auto& s : manifest().syncAtlases())
+        for (const auto& s : builtManifest().syncAtlases())
             sync = sync || s == a.name;
         if (sync) {
             EXPECT_TRUE(cache.addSpriteFramesWithFile(a.name + ".plist")) << a.name;
@@ -82,7 +72,7 @@ TEST_F(EngineLoadsAtlases, EveryManifestFrameIsFoundWithItsSize) {
             RecordProperty("VmRSS", line.substr(6));
         }
     size_t frames = 0;
-    for (const auto& a : manifest().atlases())
+    for (const auto& a : builtManifest().atlases())
         for (const auto& f : a.frames) {
             engine::SpriteFrame* sf = cache.spriteFrame(f.name);
             ASSERT_NE(sf, nullptr) << f.name;

@@ -15,23 +15,13 @@
 #include <string>
 
 #include "BoardPainter.h"
+#include "BuiltManifest.h"
 #include "Canvas.h"
-#include "Manifest.h"
 #include "PngFile.h"
 
 namespace {
 
 const std::string kRes = TOLV_RES_DIR;
-
-const assets::Manifest& manifest() {
-    static assets::Manifest m = [] {
-        assets::Manifest loaded;
-        std::string error;
-        EXPECT_TRUE(loaded.load(TOLV_MANIFEST_PATH, &error)) << error;
-        return loaded;
-    }();
-    return m;
-}
 
 struct FrameRect {
     int x = 0, y = 0, w = 0, h = 0;
@@ -123,7 +113,7 @@ const LoadedAtlas& atlas(const std::string& name) {
 }
 
 assets::Canvas frame(const std::string& frameName) {
-    const assets::AtlasDesc* desc = manifest().atlasOf(frameName);
+    const assets::AtlasDesc* desc = builtManifest().atlasOf(frameName);
     EXPECT_NE(desc, nullptr) << frameName;
     if (!desc) return assets::Canvas();
     const LoadedAtlas& a = atlas(desc->name);
@@ -142,7 +132,7 @@ int opaquePixels(const assets::Canvas& c) {
 }  // namespace
 
 TEST(GeneratedTree, EveryAtlasHasAWellFormedDescriptionWithFramesInsideItsTexture) {
-    for (const auto& desc : manifest().atlases()) {
+    for (const auto& desc : builtManifest().atlases()) {
         SCOPED_TRACE(desc.name);
         const LoadedAtlas& a = atlas(desc.name);
         EXPECT_EQ(a.plist.format, 2);
@@ -174,14 +164,14 @@ TEST(GeneratedTree, EveryAtlasHasAWellFormedDescriptionWithFramesInsideItsTextur
 }
 
 TEST(GeneratedTree, EveryFileCharacterMapAndTheMusicExist) {
-    for (const auto& f : manifest().files()) {
+    for (const auto& f : builtManifest().files()) {
         assets::Canvas c;
         std::string error;
         ASSERT_TRUE(assets::PngFile::read(kRes + "/" + f.name, &c, &error)) << error;
         EXPECT_EQ(c.width(), f.width) << f.name;
         EXPECT_EQ(c.height(), f.height) << f.name;
     }
-    for (const auto& cm : manifest().charMaps()) {
+    for (const auto& cm : builtManifest().charMaps()) {
         assets::Canvas c;
         std::string error;
         ASSERT_TRUE(assets::PngFile::read(kRes + "/" + cm.path, &c, &error)) << error;
@@ -189,11 +179,11 @@ TEST(GeneratedTree, EveryFileCharacterMapAndTheMusicExist) {
         EXPECT_EQ(c.width(), cm.glyphWidth * static_cast<int>(cm.chars.size())) << cm.path;
         EXPECT_EQ(c.height(), cm.glyphHeight) << cm.path;
     }
-    for (const auto& id : manifest().maps().icons) {
-        std::string icon = kRes + "/" + manifest().maps().iconDir + "/" + id + ".png";
+    for (const auto& id : builtManifest().maps().icons) {
+        std::string icon = kRes + "/" + builtManifest().maps().iconDir + "/" + id + ".png";
         EXPECT_TRUE(std::filesystem::exists(icon)) << icon;
     }
-    std::string music = kRes + "/" + manifest().music().path;
+    std::string music = kRes + "/" + builtManifest().music().path;
     ASSERT_TRUE(std::filesystem::exists(music));
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
     ASSERT_EQ(Mix_OpenAudio(22050, AUDIO_S16SYS, 1, 1024), 0) << Mix_GetError();
@@ -208,10 +198,10 @@ TEST(GeneratedTree, HousePicturesAreFoundFromTheRootAndMatchTheirFrames) {
     // The client reads "res/img/houses/<name>" relative to its resource root; the tree keeps
     // them under res/res/img/houses so that they resolve with the root at the build directory
     // (through the "res" search path) and with the root at the tree itself.
-    const assets::HouseFilesDesc& hf = manifest().houseFiles();
+    const assets::HouseFilesDesc& hf = builtManifest().houseFiles();
     ASSERT_EQ(hf.dir, "res/img/houses");
     int checked = 0;
-    for (const auto& f : manifest().atlases()) {
+    for (const auto& f : builtManifest().atlases()) {
         if (f.name != hf.atlas) continue;
         for (const auto& p : f.frames) {
             bool house = false;
@@ -260,7 +250,7 @@ TEST(GeneratedTree, DiceFacesAreDistinctAndShowTheirDots) {
 
 TEST(GeneratedTree, AnimationFramesReallyMove) {
     int sequences = 0;
-    for (const auto& desc : manifest().atlases()) {
+    for (const auto& desc : builtManifest().atlases()) {
         for (size_t i = 1; i < desc.frames.size(); ++i) {
             const auto& prev = desc.frames[i - 1];
             const auto& cur = desc.frames[i];
@@ -311,7 +301,7 @@ TEST(GeneratedTree, SeatColoursMarkOwnedLotsAndEmptyPicturesStayTransparent) {
 
 TEST(GeneratedTree, MapPicturesAgreeWithTheServerBoards) {
     namespace fs = std::filesystem;
-    fs::path dir = fs::path(TOLV_SOURCE_DIR) / "res" / manifest().maps().boards;
+    fs::path dir = fs::path(TOLV_SOURCE_DIR) / "res" / builtManifest().maps().boards;
     std::vector<fs::path> boards;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec))
@@ -325,8 +315,8 @@ TEST(GeneratedTree, MapPicturesAgreeWithTheServerBoards) {
         std::string error;
         ASSERT_TRUE(board.parse(ss.str(), path.stem().string(), &error)) << path << ": " << error;
         assets::Canvas map;
-        ASSERT_TRUE(assets::PngFile::read(kRes + "/" + manifest().maps().picDir + "/" + board.pic,
-                                          &map, &error))
+        ASSERT_TRUE(assets::PngFile::read(
+            kRes + "/" + builtManifest().maps().picDir + "/" + board.pic, &map, &error))
             << error;
         EXPECT_EQ(map.width(), board.width) << path;
         EXPECT_EQ(map.height(), board.height) << path;
@@ -351,7 +341,7 @@ TEST(GeneratedTree, MapPicturesAgreeWithTheServerBoards) {
             EXPECT_FALSE(grass) << path.filename() << " lot at " << lot.x << "," << lot.y;
         }
         // The map's icon exists for the maps the create-room pages show.
-        std::string icon = kRes + "/" + manifest().maps().iconDir + "/" + board.id + ".png";
+        std::string icon = kRes + "/" + builtManifest().maps().iconDir + "/" + board.id + ".png";
         EXPECT_TRUE(fs::exists(icon)) << icon;
     }
 }

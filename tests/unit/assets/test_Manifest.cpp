@@ -3,24 +3,14 @@
 #include <set>
 #include <string>
 
+#include "BuiltManifest.h"
 #include "FramePainter.h"
-#include "Manifest.h"
 
 namespace {
 
-const assets::Manifest& manifest() {
-    static assets::Manifest m = [] {
-        assets::Manifest loaded;
-        std::string error;
-        EXPECT_TRUE(loaded.load(TOLV_MANIFEST_PATH, &error)) << error;
-        return loaded;
-    }();
-    return m;
-}
-
 int countPrefix(const std::string& prefix) {
     int n = 0;
-    for (const auto& a : manifest().atlases())
+    for (const auto& a : builtManifest().atlases())
         if (a.name.compare(0, prefix.size(), prefix) == 0) ++n;
     return n;
 }
@@ -28,7 +18,7 @@ int countPrefix(const std::string& prefix) {
 }  // namespace
 
 TEST(Manifest, HoldsTheThreeSynchronousAndTheEightySevenPreloadedAtlases) {
-    EXPECT_EQ(manifest().atlases().size(), 90u);
+    EXPECT_EQ(builtManifest().atlases().size(), 90u);
     EXPECT_EQ(countPrefix("plist/effect/"), 32);
     EXPECT_EQ(countPrefix("plist/hero/"), 19);
     EXPECT_EQ(countPrefix("plist/npc/") + countPrefix("plist/dice/") + countPrefix("plist/pic/") +
@@ -36,9 +26,9 @@ TEST(Manifest, HoldsTheThreeSynchronousAndTheEightySevenPreloadedAtlases) {
               9);
     EXPECT_EQ(countPrefix("plist/ui/"), 27 + 3);
     std::set<std::string> names;
-    for (const auto& a : manifest().atlases())
+    for (const auto& a : builtManifest().atlases())
         names.insert(a.name);
-    for (const auto& s : manifest().syncAtlases())
+    for (const auto& s : builtManifest().syncAtlases())
         EXPECT_TRUE(names.count(s)) << s;
     for (const char* n : {"plist/ui/launch", "plist/ui/ui_tip_dlg", "plist/ui/ui_quit_game",
                           "plist/effect/on_seat3_house_3x3", "plist/hero/hero101_room_idle_part3",
@@ -102,23 +92,23 @@ TEST(Manifest, EveryAnimationFrameExists) {
         for (int i = s.first; i <= s.last; ++i) {
             char name[96];
             std::snprintf(name, sizeof name, s.pattern, i);
-            EXPECT_NE(manifest().frame(name), nullptr) << name;
+            EXPECT_NE(builtManifest().frame(name), nullptr) << name;
         }
         char past[96];
         std::snprintf(past, sizeof past, s.pattern, s.last + 1);
-        EXPECT_EQ(manifest().frame(past), nullptr) << "one frame too many: " << past;
+        EXPECT_EQ(builtManifest().frame(past), nullptr) << "one frame too many: " << past;
     }
 }
 
 TEST(Manifest, SplitHeroSequencesKeepOneMotion) {
     // The room pose of the cow is spread over three atlases but is one continuous motion.
-    const assets::PictureDesc* a = manifest().frame("cow_room_idle.85.png");
-    const assets::PictureDesc* b = manifest().frame("cow_room_idle.86.png");
+    const assets::PictureDesc* a = builtManifest().frame("cow_room_idle.85.png");
+    const assets::PictureDesc* b = builtManifest().frame("cow_room_idle.86.png");
     ASSERT_TRUE(a && b);
     EXPECT_EQ(a->frame + 1, b->frame);
     EXPECT_EQ(a->frames, 257);
-    EXPECT_NE(manifest().atlasOf("cow_room_idle.85.png"),
-              manifest().atlasOf("cow_room_idle.86.png"));
+    EXPECT_NE(builtManifest().atlasOf("cow_room_idle.85.png"),
+              builtManifest().atlasOf("cow_room_idle.86.png"));
 }
 
 TEST(Manifest, SizesFollowTheBoardGeometry) {
@@ -135,7 +125,7 @@ TEST(Manifest, SizesFollowTheBoardGeometry) {
                           {"myseat_panel.png", 240, 100},
                           {"ui_login_line.png", 326, 40}};
     for (const auto& c : cases) {
-        const assets::PictureDesc* f = manifest().frame(c.name);
+        const assets::PictureDesc* f = builtManifest().frame(c.name);
         ASSERT_NE(f, nullptr) << c.name;
         EXPECT_EQ(f->width, c.w) << c.name;
         EXPECT_EQ(f->height, c.h) << c.name;
@@ -143,7 +133,7 @@ TEST(Manifest, SizesFollowTheBoardGeometry) {
     // A house picture is as wide as its lot, with room above it for the building.
     for (int n = 1; n <= 3; ++n) {
         std::string name = "normal_" + std::to_string(n) + "x" + std::to_string(n) + "_lev5.png";
-        const assets::PictureDesc* f = manifest().frame(name);
+        const assets::PictureDesc* f = builtManifest().frame(name);
         ASSERT_NE(f, nullptr) << name;
         EXPECT_EQ(f->width, 100 * n);
         EXPECT_GT(f->height, 50 * n);
@@ -151,7 +141,7 @@ TEST(Manifest, SizesFollowTheBoardGeometry) {
 }
 
 TEST(Manifest, FrameNamesAreListedOnceInManifestOrder) {
-    std::vector<std::string> names = manifest().frameNames();
+    std::vector<std::string> names = builtManifest().frameNames();
     std::set<std::string> unique(names.begin(), names.end());
     EXPECT_EQ(unique.size(), names.size());
     ASSERT_FALSE(names.empty());
@@ -212,10 +202,10 @@ TEST(Manifest, RangesExpandNamesLabelsAndParameters) {
 }
 
 TEST(Manifest, EveryPictureHasADrawingOfItsOwn) {
-    for (const auto& a : manifest().atlases())
+    for (const auto& a : builtManifest().atlases())
         for (const auto& f : a.frames)
             EXPECT_TRUE(assets::FramePainter::knows(f.kind)) << f.name << ": " << f.kind;
-    for (const auto& f : manifest().files())
+    for (const auto& f : builtManifest().files())
         EXPECT_TRUE(assets::FramePainter::knows(f.kind)) << f.name;
     EXPECT_FALSE(assets::FramePainter::knows("no such kind"));
 }
