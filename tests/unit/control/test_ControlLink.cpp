@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "Await.h"
+#include "ClientTestKit.h"
 #include "ControlFixture.h"
 #include "PeerListener.h"
 #include "engine/Director.h"
@@ -19,23 +20,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-std::string encoded(uint16_t cmd, uint16_t err, const std::string& data) {
-    std::string out;
-    EXPECT_TRUE(CFrameCodec::encode(cmsg{cmd, err, data, 0}, out));
-    return out;
-}
-
 class ControlLinkTest : public ::testing::Test {
   protected:
-    static CClient::Settings quick() {
-        CClient::Settings s;
-        s.retryPause = 20ms;
-        s.connectTimeout = 5s;
-        s.stopDrain = 2s;
-        return s;
-    }
-
-    ControlLinkTest() : m_client(quick()), m_control(m_client) {
+    ControlLinkTest() : m_client(quickClientSettings()), m_control(m_client) {
         m_control.init();
         m_client.setReconnectHandler([this](int id) { m_control.clientReconn(id); });
         m_client.start();
@@ -217,14 +204,14 @@ TEST_F(ControlLinkTest, AnswersAreTakenOnlyFromTheirOwnLink) {
     Terminal::LoginRes res;
     res.mutable_role()->set_roleid(42);
     res.mutable_role()->set_nickname("Ada");
-    ASSERT_TRUE(strangerLink.writeAll(encoded(cmd::kLogin, 0, body(res))));
+    ASSERT_TRUE(strangerLink.writeAll(encodedFrame(cmd::kLogin, 0, body(res))));
     ASSERT_TRUE(awaitTrue([&] {
         return m_log.contains("Dropped msg[1001] from conn " + std::to_string(strangerId));
     }));
     EXPECT_EQ(0u, m_control.queuedCount(kQidLaunch));
     EXPECT_EQ(0u, m_control.role().roleid());
 
-    ASSERT_TRUE(gateLink.writeAll(encoded(cmd::kLogin, 0, body(res))));
+    ASSERT_TRUE(gateLink.writeAll(encodedFrame(cmd::kLogin, 0, body(res))));
     ASSERT_TRUE(awaitTrue([&] { return m_control.queuedCount(kQidLaunch) == 1; }));
     UIMsgPtr m = m_control.checkSceneMsg(kQidLaunch);
     EXPECT_EQ(R"({"cmd":1001,"err":0,"roleid":42})", jsonText(m.get()));

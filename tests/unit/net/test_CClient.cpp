@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Await.h"
+#include "ClientTestKit.h"
 #include "PeerListener.h"
 #include "engine/Log.h"
 #include "net/CClient.h"
@@ -24,12 +25,6 @@
 using namespace std::chrono_literals;
 
 namespace {
-
-std::string frame(uint16_t cmd, uint16_t err, const std::string& body) {
-    std::string out;
-    EXPECT_TRUE(CFrameCodec::encode(cmsg{cmd, err, body}, out));
-    return out;
-}
 
 size_t countOf(const std::string& text, const std::string& needle) {
     size_t n = 0;
@@ -78,15 +73,9 @@ int rawConnect(unsigned short port) {
 
 class CClientTest : public ::testing::Test {
   protected:
-    static CClient::Settings quick() {
-        CClient::Settings s;
-        s.retryPause = 20ms;
-        s.connectTimeout = 5s;
-        s.stopDrain = 2s;
-        return s;
+    void make(const CClient::Settings& s = quickClientSettings()) {
+        m_client = std::make_unique<CClient>(s);
     }
-
-    void make(const CClient::Settings& s = quick()) { m_client = std::make_unique<CClient>(s); }
 
     void collect(std::initializer_list<int> cmds) {
         for (int cmd : cmds)
@@ -124,14 +113,14 @@ TEST_F(CClientTest, FramesSplitOverReadsAndManyInOneRead) {
                               {4, 0, patterned(65535, 2)}};
     std::string stream;
     for (const auto& m : want)
-        stream += frame(m.cmd, m.err, m.data);
+        stream += encodedFrame(m.cmd, m.err, m.data);
     // Growing pieces, so frames and headers are cut at many places across reads.
     for (size_t at = 0, piece = 1; at < stream.size(); at += piece, piece = piece % 37 + 1)
         ASSERT_TRUE(link.writeAll(stream.substr(at, piece)));
     std::string burst;
     for (int i = 0; i < 200; ++i) {
         want.push_back(cmsg{5, static_cast<uint16_t>(i), std::to_string(i)});
-        burst += frame(5, static_cast<uint16_t>(i), std::to_string(i));
+        burst += encodedFrame(5, static_cast<uint16_t>(i), std::to_string(i));
     }
     ASSERT_TRUE(link.writeAll(burst));
 
@@ -266,7 +255,7 @@ TEST_F(CClientTest, DropComesBackUnderTheSameIdAndCallsTheReconnectHandlerOnce) 
     m_client->sendMessage(id, cmsg{2, 0, "after"});
     ASSERT_TRUE(second.readFrame(m));
     EXPECT_EQ("after", m.data);
-    ASSERT_TRUE(second.writeAll(frame(8, 0, "back")));
+    ASSERT_TRUE(second.writeAll(encodedFrame(8, 0, "back")));
     ASSERT_TRUE(m_got.awaitCount(1));
     EXPECT_EQ(id, m_got.all()[0].conn);
     EXPECT_EQ(1, calls.load());
@@ -361,8 +350,8 @@ TEST_F(CClientTest, PushedMessageIsDispatchedAfterQueuedOnes) {
     PeerLink link;
     const int id = connectPeer(peer, link);
 
-    ASSERT_TRUE(
-        link.writeAll(frame(1, 0, "") + frame(2, 0, "") + frame(3, 0, "") + frame(4, 0, "")));
+    ASSERT_TRUE(link.writeAll(encodedFrame(1, 0, "") + encodedFrame(2, 0, "") +
+                              encodedFrame(3, 0, "") + encodedFrame(4, 0, "")));
     ASSERT_TRUE(awaitTrue([&] { return countOf(m_log.text(), "Read msg[") == 4; }));
     m_client->pushMsg(std::make_unique<cmsg>(cmsg{101, 0, "local", 55}));
     EXPECT_TRUE(m_log.contains("pushMsg msg[101]"));
@@ -477,7 +466,7 @@ TEST_F(CClientTest, PeerThatStopsReadingBlocksNeitherTheSenderNorOtherConnection
 }
 
 TEST_F(CClientTest, StopGivesUpOnAPeerThatNeverReads) {
-    CClient::Settings s = quick();
+    CClient::Settings s = quickClientSettings();
     s.stopDrain = 100ms;
     make(s);
     m_client->start();
@@ -496,7 +485,7 @@ TEST_F(CClientTest, GarbageOrHugeLengthsDoNotHurtTheClient) {
         std::string bytes;
     };
     std::string hugeThenShort = std::string("\x00\x05\x00\x00\xFF\xFF", 6) + std::string(10, 'q');
-    std::string hugeWhole = frame(5, 0, patterned(65535, 6)) + patterned(3000, 7);
+    std::string hugeWhole = encodedFrame(5, 0, patterned(65535, 6)) + patterned(3000, 7);
     const Case cases[] = {{"garbage", patterned(64 * 1024, 5)},
                           {"huge length cut short", hugeThenShort},
                           {"huge frame then garbage", hugeWhole}};
@@ -521,7 +510,7 @@ TEST_F(CClientTest, GarbageOrHugeLengthsDoNotHurtTheClient) {
         ASSERT_TRUE(again.valid());
         ASSERT_TRUE(
             awaitTrue([&] { return m_client->connectionState(id) == CClient::kConnected; }));
-        ASSERT_TRUE(again.writeAll(frame(9, 0, "ok")));
+        ASSERT_TRUE(again.writeAll(encodedFrame(9, 0, "ok")));
         ASSERT_TRUE(good.awaitCount(1));
         EXPECT_EQ(id, good.all()[0].conn);
         m_client.reset();
@@ -529,7 +518,7 @@ TEST_F(CClientTest, GarbageOrHugeLengthsDoNotHurtTheClient) {
 }
 
 TEST_F(CClientTest, ConnectAttemptHoldsNoLock) {
-    CClient::Settings s = quick();
+    CClient::Settings s = quickClientSettings();
     s.connectTimeout = 600s;  // longer than the test may run: stop() has to cut it short
     make(s);
     m_client->start();
@@ -556,7 +545,7 @@ TEST_F(CClientTest, ConnectAttemptHoldsNoLock) {
 }
 
 TEST_F(CClientTest, RetryPauseHoldsNoLock) {
-    CClient::Settings s = quick();
+    CClient::Settings s = quickClientSettings();
     s.retryPause = 600s;  // longer than the test may run: stop() has to cut it short
     make(s);
     collect({12});
@@ -569,7 +558,7 @@ TEST_F(CClientTest, RetryPauseHoldsNoLock) {
     cmsg m;
     ASSERT_TRUE(link.readFrame(m));
     EXPECT_EQ("during the pause", m.data);
-    ASSERT_TRUE(link.writeAll(frame(12, 0, "")));
+    ASSERT_TRUE(link.writeAll(encodedFrame(12, 0, "")));
     ASSERT_TRUE(m_got.awaitCount(1));
 
     m_client->stop();
