@@ -993,10 +993,9 @@ void CGate::begin(Room& r) {
 
 void CGate::cancelStart(Room& r, bool notify) {
     m_games.cancel(r.id);
+    // Readiness is kept: the members' screens show every seat ready after a cancel, and a
+    // member's ready button stays disabled, so nobody could get ready again.
     r.phase = Room::kWaiting;
-    for (int s : r.usable()) {
-        if (s != r.host && !r.bot[s]) r.ready[s] = false;
-    }
     if (notify) {
         for (int s : r.usable()) {
             if (!r.seats[s] || r.bot[s]) continue;

@@ -310,6 +310,27 @@ TEST_F(RoomTimers, ASeatThatNeverConnectsCancelsTheBegin) {
     EXPECT_EQ(again->err, 0);
 }
 
+TEST_F(RoomTimers, ACancelledBeginKeepsTheMembersReady) {
+    TestClient a, b;
+    ASSERT_NE(enter(a, "Keeper"), 0u);
+    ASSERT_NE(enter(b, "Stayer"), 0u);
+    uint32_t room = create(a, 2, "map1");
+    ASSERT_TRUE(join(b, room));
+    b.sendEmpty(1017);
+    ASSERT_TRUE(b.expect(1017));
+    a.sendEmpty(1018);
+    ASSERT_TRUE(a.expect(1018));
+    ASSERT_TRUE(b.expect(1018));
+    ASSERT_TRUE(a.expect(1019));
+    ASSERT_TRUE(b.expect(1019));
+    // the member's screen shows it ready and its ready button stays off: the host can begin
+    a.sendEmpty(1018);
+    auto again = a.expect(1018);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->err, 0);
+    EXPECT_TRUE(b.expect(1018));
+}
+
 TEST_F(Rooms, AGateDropWhileStartingCancelsForTheOthers) {
     TestClient a;
     ASSERT_NE(enter(a, "Waiter"), 0u);
