@@ -69,11 +69,7 @@ class Game : public ServerFixture {
     }
 
     bool connectGame(TestClient& game, const Begun& b) {
-        if (!game.connect(static_cast<uint16_t>(b.gport))) return false;
-        Terminal::PlayerConnectAsk ask;
-        ask.set_roomid(b.roomid);
-        ask.set_session(b.session);
-        return game.send(1401, ask);
+        return joinGame(game, static_cast<uint16_t>(b.gport), b.roomid, b.session);
     }
 
     // Plays seat `me` until the game-over event (or `stopAfterThrows` throws).
@@ -375,8 +371,8 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
     auto ba = ga.expect(1018);
     auto bb = gb.expect(1018);
     ASSERT_TRUE(ba && bb);
-    std::string sa = TestClient::parse<Terminal::BeginGameRes>(*ba).session();
-    std::string sb = TestClient::parse<Terminal::BeginGameRes>(*bb).session();
+    std::string sa = sessionOf(*ba);
+    std::string sb = sessionOf(*bb);
     EXPECT_NE(sa, sb) << "one session per seat";
 
     TestClient pa, pb;
@@ -384,11 +380,7 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
     const std::string* sessions[2] = {&sa, &sb};
     const int seats[2] = {0, 2};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_TRUE(players[i]->connect(server->gamePort()));
-        Terminal::PlayerConnectAsk pc;
-        pc.set_roomid(room);
-        pc.set_session(*sessions[i]);
-        players[i]->send(1401, pc);
+        ASSERT_TRUE(joinGame(*players[i], server->gamePort(), room, *sessions[i]));
     }
     // the game enters only once both have connected
     auto seen = pa.expect(1401);

@@ -186,7 +186,7 @@ TEST_F(Robustness, NoSecretReachesTheLog) {
     c.sendEmpty(1018);
     auto begun = c.expect(1018);
     ASSERT_TRUE(begun);
-    std::string session = TestClient::parse<Terminal::BeginGameRes>(*begun).session();
+    std::string session = sessionOf(*begun);
     // a wrong password is logged as such, without the text
     TestClient w;
     ASSERT_TRUE(w.connect(server->gatePort()));
@@ -222,11 +222,7 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
     auto begun = gate.expect(1018);
     ASSERT_TRUE(begun);
     TestClient game;
-    ASSERT_TRUE(game.connect(server->gamePort()));
-    Terminal::PlayerConnectAsk pc;
-    pc.set_roomid(room);
-    pc.set_session(TestClient::parse<Terminal::BeginGameRes>(*begun).session());
-    game.send(1401, pc);
+    ASSERT_TRUE(joinGame(game, server->gamePort(), room, sessionOf(*begun)));
     ASSERT_TRUE(game.expect(1403)) << "the first turn start";
 
     std::string r = std::to_string(room);
@@ -343,11 +339,7 @@ TEST_F(Robustness, ControlChannelStartsAndEndsAGame) {
     unsigned room = 0;
     ASSERT_EQ(std::sscanf(answer.c_str(), "{\"ok\":true,\"room\":%u}", &room), 1) << answer;
     TestClient game;
-    ASSERT_TRUE(game.connect(server->gamePort()));
-    Terminal::PlayerConnectAsk pc;
-    pc.set_roomid(room);
-    pc.set_session(TestClient::parse<Terminal::BeginGameRes>(*begun).session());
-    game.send(1401, pc);
+    ASSERT_TRUE(joinGame(game, server->gamePort(), room, sessionOf(*begun)));
     ASSERT_TRUE(game.expect(1402));
     ASSERT_EQ(control(port, "POST", "/test/game/end",
                       "{\"room\":" + std::to_string(room) + ",\"side\":1}", "tok-123"),
@@ -385,11 +377,7 @@ TEST_F(Robustness, ANewRichestIsPushedToEveryoneOnline) {
     auto begun = b.expect(1018);
     ASSERT_TRUE(begun);
     TestClient game;
-    ASSERT_TRUE(game.connect(server->gamePort()));
-    Terminal::PlayerConnectAsk pc;
-    pc.set_roomid(room);
-    pc.set_session(TestClient::parse<Terminal::BeginGameRes>(*begun).session());
-    game.send(1401, pc);
+    ASSERT_TRUE(joinGame(game, server->gamePort(), room, sessionOf(*begun)));
     ASSERT_TRUE(game.expect(1402));
     a.skipped().clear();
     ASSERT_EQ(control(port, "POST", "/test/game/end",

@@ -83,6 +83,20 @@ class ServerFixture : public ::testing::Test {
         return TestClient::parse<Terminal::NewRoleRes>(*made).role().roleid();
     }
 
+    // Connects `game` to the game server at `port` and asks to join `room` with `session`.
+    bool joinGame(TestClient& game, uint16_t port, uint32_t room, const std::string& session) {
+        if (!game.connect(port)) return false;
+        Terminal::PlayerConnectAsk ask;
+        ask.set_roomid(room);
+        ask.set_session(session);
+        return game.send(1401, ask);
+    }
+
+    // The game session a begin-game answer carries.
+    static std::string sessionOf(const tolvsrv::Frame& begun) {
+        return TestClient::parse<Terminal::BeginGameRes>(begun).session();
+    }
+
     tolvsrv::CServerConfig config;
     std::unique_ptr<tolvsrv::CServer> server;
 };
