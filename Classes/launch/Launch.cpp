@@ -104,6 +104,8 @@ bool Launch::init() {
     logo->addAction(CallFunc::create([this] { finishLogo(); }));
     addChild(logo, 0, "LOGO");
     logo->start();
+    // The text tip template is made now, not by the first tip of a later scene.
+    CMyAnimation::loadData();
 
     RefPtr<Launch> self(this);
 

@@ -6,6 +6,7 @@
 #include "engine/ui/ListView.h"
 #include "engine/ui/LoadingBar.h"
 #include "engine/ui/TextField.h"
+#include "game/CMyAnimation.h"
 #include "launch/CArea.h"
 #include "launch/UpgradeApk.h"
 
@@ -62,6 +63,18 @@ TEST_F(LaunchScene, PreloadListNamesEveryAtlasOnceInItsOrder) {
     EXPECT_TRUE(frames.hasSpriteFrame("launch_logo.png"));
     EXPECT_TRUE(frames.hasSpriteFrame("ui_tip_dlg_bg.png"));
     EXPECT_TRUE(frames.hasSpriteFrame("ui_quit_game_bg.png"));
+}
+
+// The start makes the text tip template afresh, so the first tip of a later scene does not.
+TEST_F(LaunchScene, TheStartMakesTheTextTipTemplate) {
+    ClientOptions o;
+    o.domain = "http://127.0.0.1:" + std::to_string(closedPort());
+    prepareClient(o);
+    // Kept alive so that a new template cannot take its address.
+    engine::RefPtr<engine::ui::Text> before(CMyAnimation::tipTemplate());
+    startClient();
+    ASSERT_NE(CMyAnimation::tipTemplate(), nullptr);
+    EXPECT_NE(CMyAnimation::tipTemplate(), before.get());
 }
 
 // Every way the entry request can fail ends in the connection error, which ends the game.
