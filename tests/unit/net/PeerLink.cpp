@@ -39,18 +39,24 @@ bool PeerLink::writeAll(const std::string& bytes) {
     return true;
 }
 
-bool PeerLink::readExactly(size_t n, std::string& out, std::chrono::milliseconds timeout) {
-    out.clear();
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    char buf[65536];
-    while (out.size() < n) {
+bool PeerLink::waitReadable(std::chrono::steady_clock::time_point deadline) {
+    for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{m_fd, POLLIN, 0};
         const int r = ::poll(&p, 1, static_cast<int>(left.count()));
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        return r > 0;
+    }
+}
+
+bool PeerLink::readExactly(size_t n, std::string& out, std::chrono::milliseconds timeout) {
+    out.clear();
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    char buf[65536];
+    while (out.size() < n) {
+        if (!waitReadable(deadline)) return false;
         const size_t want = std::min(sizeof buf, n - out.size());
         const ssize_t got = ::recv(m_fd, buf, want, 0);
         if (got < 0 && errno == EINTR) continue;
@@ -77,13 +83,7 @@ bool PeerLink::waitClosed(std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     char buf[65536];
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
-        pollfd p{m_fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, static_cast<int>(left.count()));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (!waitReadable(deadline)) return false;
         const ssize_t got = ::recv(m_fd, buf, sizeof buf, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return true;

@@ -28,5 +28,8 @@ class PeerLink {
     void close();
 
   private:
+    // False once the deadline passes or poll fails.
+    bool waitReadable(std::chrono::steady_clock::time_point deadline);
+
     int m_fd = -1;
 };
