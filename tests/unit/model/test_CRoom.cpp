@@ -31,6 +31,16 @@ void addEntry(Terminal::JoinRoomRes& res, int seat, uint32_t id, const std::stri
 class CRoomTest : public ::testing::Test {
   protected:
     void SetUp() override { own.initData(roleData(100, "me")); }
+    // Room 1 hosted by our own role in seat 0, with bob (200) in seat 2.
+    void hostInSeatZeroWithBobInSeatTwo() {
+        Json msg(R"({"roomid":1,"hostseat":0})");
+        room.init(msg.p);
+        Terminal::JoinRoomRes res;
+        addEntry(res, 0, 100, "me");
+        addEntry(res, 2, 200, "bob");
+        room.join(res);
+    }
+
     CRole own;
     CRoom room{own};
 };
@@ -156,12 +166,7 @@ TEST_F(CRoomTest, ARoleSeenAgainLeavesItsOldSeat) {
 }
 
 TEST_F(CRoomTest, ChangeTeamMovesTheRoleAndTheHostMark) {
-    Json msg(R"({"roomid":1,"hostseat":0})");
-    room.init(msg.p);
-    Terminal::JoinRoomRes res;
-    addEntry(res, 0, 100, "me");
-    addEntry(res, 2, 200, "bob");
-    room.join(res);
+    hostInSeatZeroWithBobInSeatTwo();
 
     EXPECT_TRUE(room.changeTeam(0, 1));
     EXPECT_EQ(room.hostseat(), 1);
@@ -177,12 +182,7 @@ TEST_F(CRoomTest, ChangeTeamMovesTheRoleAndTheHostMark) {
 }
 
 TEST_F(CRoomTest, ChangeTeamRefusesBadMoves) {
-    Json msg(R"({"roomid":1,"hostseat":0})");
-    room.init(msg.p);
-    Terminal::JoinRoomRes res;
-    addEntry(res, 0, 100, "me");
-    addEntry(res, 2, 200, "bob");
-    room.join(res);
+    hostInSeatZeroWithBobInSeatTwo();
 
     struct Case {
         int from, to;
