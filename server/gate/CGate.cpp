@@ -325,6 +325,11 @@ void CGate::onLogin(const ConnectionPtr& conn, const Frame& f) {
         it->second.conn->setDetached(true);
         auto old = m_conns.find(it->second.conn->id());
         if (old != m_conns.end()) old->second.roleid = 0;
+        // The client that logs in shows no room scene (a reconnecting one closes its own), so
+        // the role leaves a room that is not playing; a new client has no matching panel either.
+        Room* r = it->second.roomid ? findRoom(it->second.roomid) : nullptr;
+        if (r && r->phase != Room::kPlaying) leaveRoom(roleid, false, nullptr);
+        if (!ask.reconn() && it->second.searchType) stopSearch(it->second, true);
     }
     Online& me = it->second;
     me.conn = conn;

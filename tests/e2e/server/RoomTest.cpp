@@ -184,6 +184,34 @@ TEST_F(Rooms, AGateDropInAWaitingRoomLeavesAtOnce) {
     EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*quit).seat(), 2);
 }
 
+TEST_F(Rooms, ALoginFromAnotherConnectionLeavesTheWaitingRoom) {
+    TestClient a;
+    ASSERT_NE(enter(a, "Host"), 0u);
+    auto seated = std::make_unique<TestClient>();
+    ASSERT_NE(enter(*seated, "Roamer"), 0u);
+    uint32_t room = create(a, 2, "map1");
+    ASSERT_TRUE(join(*seated, room));
+    ASSERT_TRUE(a.expect(1014));
+    for (bool reconn : {false, true}) {
+        // the same role logs in on a new connection while the old one is still open
+        auto next = std::make_unique<TestClient>();
+        ASSERT_TRUE(next->connect(server->gatePort()));
+        EXPECT_EQ(login(*next, "Roamer_usr", "pw", reconn).err, 0);
+        auto quit = a.expect(1015);
+        ASSERT_TRUE(quit) << "the others see the seat go; reconn " << reconn;
+        EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*quit).seat(), 2);
+        next->sendEmpty(1015);
+        auto noRoom = next->expect(1015);
+        ASSERT_TRUE(noRoom);
+        EXPECT_EQ(noRoom->err, 3001) << "the role is in no room any more";
+        auto again = join(*next, room);
+        ASSERT_TRUE(again);
+        ASSERT_EQ(again->err, 0) << "and may join again";
+        ASSERT_TRUE(a.expect(1014));
+        seated = std::move(next);
+    }
+}
+
 TEST_F(Rooms, InvitingAComputerPlayerSeatsItAndMakesItReady) {
     TestClient a;
     ASSERT_NE(enter(a, "Host"), 0u);
