@@ -103,7 +103,14 @@ void CHero::loadFightAction(bool /*unused*/) {
         addChild(m_stateList, 0, kStateList);
     }
     if (!m_turnMarker) {
-        m_turnMarker = CMyAnimation::create(CMyAnimation::ANI_TIP_TURN, 0, nullptr);
+        CMyAnimation* marker = CMyAnimation::create(CMyAnimation::ANI_TIP_TURN, 0, nullptr);
+        // Without its frames the effect would remove itself once started and leave the member
+        // pointing at a freed node: the hero then goes without a marker.
+        if (!marker->loop()) {
+            engine::log("hero %d: no turn marker (its animation is not loaded)", m_heroId);
+            return;
+        }
+        m_turnMarker = marker;
         m_turnMarker->setVisible(false);
         m_turnMarker->setPosition(size.width / 2, size.height + kMarkerY);
         addChild(m_turnMarker, 0, kTurnMarker);

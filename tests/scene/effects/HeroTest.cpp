@@ -144,6 +144,24 @@ TEST_F(HeroTest, FightLoaderShowsTheFrontIdleFrameWithMarkerAndList) {
     EXPECT_FALSE(hero->turnMarker()->visible());
 }
 
+// A missing turn-marker animation leaves the hero without a marker rather than holding an
+// effect that has already removed itself.
+TEST_F(HeroTest, WithoutTheMarkerAnimationTheHeroHasNoMarker) {
+    CMyAnimation::unloadAll();
+    engine::LogCapture logs;
+    CHero* hero = fightHero(102);
+    driver().step(3);
+    EXPECT_EQ(hero->turnMarker(), nullptr);
+    EXPECT_EQ(hero->child(CHero::kTurnMarker), nullptr);
+    EXPECT_TRUE(logs.contains("no turn marker"));
+    hero->showTipSeatTurn();
+    hero->hideTipSeatTurn();
+    // The state list is still there.
+    ASSERT_NE(hero->stateList(), nullptr);
+    hero->addState(1, 2, 0);
+    EXPECT_NE(hero->stateList()->child("1"), nullptr);
+}
+
 TEST_F(HeroTest, IdlePoseOutsideTheBoard) {
     struct Case {
         int id;
