@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "AtlasFolder.h"
 #include "ServerFixture.h"
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
@@ -48,14 +49,8 @@ class LobbyLogin : public ServerFixture {
         files->setResourceRoot(TOLV_RES_DIR);
         files->setSearchPaths({""});
         ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
-        for (const char* folder : {"ui", "hero"}) {
-            for (const auto& e :
-                 fs::directory_iterator(fs::path(TOLV_RES_DIR) / "plist" / folder)) {
-                if (e.path().extension() != ".plist") continue;
-                ASSERT_TRUE(d->frameCache().addSpriteFramesWithFile(
-                    "plist/" + std::string(folder) + "/" + e.path().filename().string()));
-            }
-        }
+        for (const char* folder : {"ui", "hero"})
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
         CMyAnimation::loadData();
 
         // The process's client starts once and is never started again: each test closes its

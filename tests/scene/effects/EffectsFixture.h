@@ -6,6 +6,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "AtlasFolder.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
@@ -40,18 +41,8 @@ class EffectsScene : public ::testing::Test {
 
     // Adds every atlas below res/plist/<folder>/ for each folder.
     static void loadAtlases(std::initializer_list<const char*> folders) {
-        namespace fs = std::filesystem;
-        auto& frames = engine::Director::getInstance()->frameCache();
-        for (const char* folder : folders) {
-            fs::path dir = fs::path(TOLV_RES_DIR) / "plist" / folder;
-            ASSERT_TRUE(fs::is_directory(dir)) << dir;
-            for (const auto& entry : fs::directory_iterator(dir)) {
-                if (entry.path().extension() != ".plist") continue;
-                std::string rel =
-                    "plist/" + std::string(folder) + "/" + entry.path().filename().string();
-                ASSERT_TRUE(frames.addSpriteFramesWithFile(rel)) << rel;
-            }
-        }
+        for (const char* folder : folders)
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
     }
 
     static void loadEffects() {

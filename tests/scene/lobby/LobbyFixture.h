@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AtlasFolder.h"
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
 #include "engine/Director.h"
@@ -37,7 +38,7 @@ class LobbyScene : public ::testing::Test {
         files->setWritablePath(m_writable.string() + "/");
         useResources(TOLV_RES_DIR);
         for (const char* folder : {"ui", "hero"})
-            loadAtlases(folder);
+            loadAtlasFolder(folder);
         CMyAnimation::loadData();
         drainQueues();
         control()->setLaunchInfo(nullptr);
@@ -70,19 +71,6 @@ class LobbyScene : public ::testing::Test {
         files->setSearchPaths({""});
         CGameCfg::instance()->reset();
         ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg()) << root;
-    }
-
-    static void loadAtlases(const char* folder) {
-        namespace fs = std::filesystem;
-        auto& frames = engine::Director::getInstance()->frameCache();
-        fs::path dir = fs::path(TOLV_RES_DIR) / "plist" / folder;
-        ASSERT_TRUE(fs::is_directory(dir)) << dir;
-        for (const auto& entry : fs::directory_iterator(dir)) {
-            if (entry.path().extension() != ".plist") continue;
-            std::string rel =
-                "plist/" + std::string(folder) + "/" + entry.path().filename().string();
-            ASSERT_TRUE(frames.addSpriteFramesWithFile(rel)) << rel;
-        }
     }
 
     // The own role the lobby shows unless a test changes it first.
