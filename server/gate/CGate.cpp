@@ -1404,6 +1404,15 @@ void CGate::makeMatch(const std::vector<std::vector<uint32_t>>& sides, int playe
             if (Online* o = online(gone)) o->roomid = 0;
             room->seats[s] = 0;
             room->ready[s] = false;
+            // the host moves before the others hear of the leave: they learn it from this answer
+            if (room->host == s) {
+                for (int h : room->usable()) {
+                    if (room->seats[h] && !room->bot[h] && room->joined[h]) {
+                        room->host = h;
+                        break;
+                    }
+                }
+            }
             Terminal::QuitRoomRes quit;
             quit.set_seat(s);
             quit.set_hostseat(room->host);
@@ -1413,14 +1422,6 @@ void CGate::makeMatch(const std::vector<std::vector<uint32_t>>& sides, int playe
         if (room->humans() == 0) {
             deleteRoom(roomid);
             return;
-        }
-        if (room->seats[room->host] == 0 || room->bot[room->host]) {
-            for (int s : room->usable()) {
-                if (room->seats[s] && !room->bot[s]) {
-                    room->host = s;
-                    break;
-                }
-            }
         }
         scheduleMatchedBegin(*room);
     });

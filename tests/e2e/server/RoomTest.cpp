@@ -359,6 +359,49 @@ TEST_F(RoomTimers, ACancelledBeginKeepsTheMembersReady) {
     EXPECT_TRUE(b.expect(1018));
 }
 
+namespace {
+class MatchTimers : public Rooms {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        Rooms::tune(c);
+        c.matchBotAfterS = 0;
+        c.matchedJoinTimeoutS = 0.3;
+    }
+};
+}  // namespace
+
+TEST_F(MatchTimers, AHostWhoNeverJoinsHandsTheRoomOnInTheLeaveItself) {
+    TestClient a, b;
+    uint32_t ida = enter(a, "Absent");
+    uint32_t idb = enter(b, "Present");
+    ASSERT_TRUE(ida && idb);
+    Terminal::FastMatchAsk ask;
+    ask.set_autotype(1);
+    a.send(1010, ask);
+    ASSERT_TRUE(a.expect(1010));
+    b.send(1010, ask);
+    auto found = b.expect(1013);
+    ASSERT_TRUE(found);
+    auto joined = join(b, TestClient::parse<Terminal::AutoMatchOK>(*found).roomid());
+    ASSERT_TRUE(joined);
+    ASSERT_EQ(joined->err, 0);
+    auto roster = TestClient::parse<Terminal::JoinRoomRes>(*joined);
+    int aseat = -1, bseat = -1;
+    for (const auto& r : roster.roles()) {
+        if (r.role().roleid() == ida) aseat = r.seat();
+        if (r.role().roleid() == idb) bseat = r.seat();
+    }
+    ASSERT_EQ(aseat, roster.hostseat()) << "the first searcher hosts";
+    ASSERT_GE(bseat, 0);
+    auto quit = b.expect(1015);
+    ASSERT_TRUE(quit) << "the absent host's seat goes";
+    auto res = TestClient::parse<Terminal::QuitRoomRes>(*quit);
+    EXPECT_EQ(res.seat(), aseat);
+    EXPECT_EQ(res.hostseat(), bseat) << "the one who stayed is host now";
+    EXPECT_TRUE(b.expect(1014)) << "a computer player sits in";
+    EXPECT_TRUE(b.expect(1018));
+}
+
 TEST_F(Rooms, AGateDropWhileStartingCancelsForTheOthers) {
     TestClient a;
     ASSERT_NE(enter(a, "Waiter"), 0u);
