@@ -559,13 +559,6 @@ bool CGameHost::endNow(uint32_t roomid, int winnerSide) {
     return true;
 }
 
-bool CGameHost::dropSeat(uint32_t roleid, const std::string& how) {
-    ConnectionPtr c = connOf(roleid);
-    if (!c) return false;
-    c->close(how);
-    return true;
-}
-
 bool CGameHost::shiftClock(uint32_t roomid, int secs) {
     auto it = m_games.find(roomid);
     if (it == m_games.end()) return false;

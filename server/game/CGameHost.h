@@ -31,7 +31,6 @@ class CGameHost : public IFrameHandler {
     // Test controls.
     void reset();
     bool endNow(uint32_t roomid, int winnerSide);  // -1: by assets
-    bool dropSeat(uint32_t roleid, const std::string& how);
     bool shiftClock(uint32_t roomid, int secs);
     ConnectionPtr connOf(uint32_t roleid) const;
     // Queues dice faces for the next throws (seat < 0: whoever throws next).

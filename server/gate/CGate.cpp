@@ -124,11 +124,6 @@ const Room* CGate::room(uint32_t roomid) const {
     return it == m_rooms.end() ? nullptr : &it->second;
 }
 
-uint32_t CGate::roomOf(uint32_t roleid) const {
-    auto it = m_online.find(roleid);
-    return it == m_online.end() ? 0 : it->second.roomid;
-}
-
 Room* CGate::findRoom(uint32_t roomid) {
     auto it = m_rooms.find(roomid);
     return it == m_rooms.end() ? nullptr : &it->second;

@@ -38,7 +38,6 @@ class CGate : public IFrameHandler, public IGameEvents {
     bool creditTickets(uint32_t roleid, int tickets);
     ConnectionPtr connOf(uint32_t roleid) const;
     const Room* room(uint32_t roomid) const;
-    uint32_t roomOf(uint32_t roleid) const;
     size_t onlineCount() const;
     std::string stateJson() const;
     // Tests: a room of these online roles (computer players in the other seats) that begins at

@@ -33,7 +33,6 @@ class CStore {
 
     // Opens (creating when absent) the database file; ":memory:" works for tests.
     bool open(const std::string& path);
-    bool isOpen() const { return m_db != nullptr; }
 
     std::optional<AccountRecord> findAccount(const std::string& key);
     // Creates an own account whose password digest is stored only as a salted verifier.

@@ -118,7 +118,6 @@ class CGame {
     // Buys slot idx (pcard 0) or special slot idx whose card must be `pcard`. For any seat,
     // at any time; the card goes to the hand and nothing is shown to the others.
     BuyResult buyCard(int seat, int idx, int pcard);
-    const std::vector<Pair>& storeItems(int seat) const { return m_store[clampSeat(seat)].items; }
 
     // What a timeout or an absent seat does: throw, or build with option 0.
     Outcome autoPlay(int secs);
@@ -131,7 +130,6 @@ class CGame {
     bool over() const { return m_phase == Phase::kOver; }
     int turnSeat() const { return m_turnSeat; }
     int round() const { return m_round; }
-    int turnStartSecs() const { return m_turnStartSecs; }
     int gameMode() const { return m_setup.gameMode; }
     int playerNum() const { return m_setup.playerNum; }
     const RuleConfig& config() const { return m_setup.config; }

@@ -21,7 +21,6 @@ class CRandom {
     bool chance(int pct);
 
     void script(int value) { m_script.push_back(value); }
-    void clearScript() { m_script.clear(); }
     bool hasScript() const { return !m_script.empty(); }
     // Takes the next scripted value, if any, without range checks.
     bool takeScript(int* value);
