@@ -103,6 +103,18 @@ TEST(Cmd, ListenOrderHoldsEveryHandlerOnce) {
     EXPECT_EQ(cmd::kListenOrder.back(), cmd::kUpdateBaseData);
 }
 
+TEST(Cmd, ListenOrderIsTheRegistrationOrderNotTheNumericOne) {
+    // Written out in full: several neighbours (1017 before 1016, 1020 before 1018, the friend
+    // and mail pushes after the game ones) are out of numeric order on purpose.
+    const std::vector<uint16_t> expected = {
+        101,  1901, 1902, 1903, 1005, 1906, 1001, 1002, 1003, 1011, 1012, 1010, 1013, 1014,
+        1015, 1017, 1016, 1020, 1018, 1019, 1401, 1402, 1403, 1404, 1408, 1409, 1410, 1411,
+        1102, 1103, 1104, 1105, 1107, 1201, 1202, 1203, 1204, 1301, 1302, 1904, 1905,
+    };
+    const std::vector<uint16_t> order(cmd::kListenOrder.begin(), cmd::kListenOrder.end());
+    EXPECT_EQ(expected, order);
+}
+
 struct Row {
     uint16_t id;
     bool found;
