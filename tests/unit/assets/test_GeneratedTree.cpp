@@ -306,7 +306,8 @@ TEST(GeneratedTree, MapPicturesAgreeWithTheServerBoards) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(dir, ec))
         if (e.path().extension() == ".json") boards.push_back(e.path());
-    if (boards.empty()) GTEST_SKIP() << "no board files in " << dir;
+    // The boards are committed: finding none means the tree moved.
+    ASSERT_FALSE(boards.empty()) << "no board files in " << dir;
     for (const auto& path : boards) {
         std::ifstream in(path);
         std::stringstream ss;
