@@ -78,6 +78,22 @@ int64_t midnight(int64_t t) {
     return static_cast<int64_t>(std::mktime(&tm));
 }
 
+// A joiner, person or computer player, takes the lowest free seat of the smaller team; -1 when
+// the room is full.
+int joinSeat(const Room& r) {
+    int counts[2] = {0, 0};
+    for (int s : r.usable())
+        counts[Room::team(s)] += r.seats[s] ? 1 : 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int s : r.usable()) {
+            if (r.seats[s]) continue;
+            bool smaller = counts[Room::team(s)] <= counts[1 - Room::team(s)];
+            if (pass == 1 || smaller || r.kind == Room::kTeam) return s;
+        }
+    }
+    return -1;
+}
+
 bool gateCmdNeedsNoAnswer(uint16_t cmd) {
     return cmd == 1004 || cmd == 1101 || cmd == 1106 || cmd == 1109 || cmd == 1907;
 }
@@ -778,21 +794,7 @@ void CGate::onJoinRoom(const ConnectionPtr& conn, Online& me, const Frame& f) {
             m_ctx.send(conn, kJoinRoom, kErrRoomFull, Terminal::JoinRoomRes());
             return;
         }
-        // A joiner takes the lowest free seat of the smaller team.
-        int counts[2] = {0, 0};
-        for (int s : r->usable())
-            counts[Room::team(s)] += r->seats[s] ? 1 : 0;
-        seat = -1;
-        for (int pass = 0; pass < 2 && seat < 0; ++pass) {
-            for (int s : r->usable()) {
-                if (r->seats[s]) continue;
-                bool smaller = counts[Room::team(s)] <= counts[1 - Room::team(s)];
-                if (pass == 1 || smaller || r->kind == Room::kTeam) {
-                    seat = s;
-                    break;
-                }
-            }
-        }
+        seat = joinSeat(*r);
         r->seats[seat] = me.role.roleid;
         r->ready[seat] = false;
         r->bot[seat] = false;
@@ -1118,26 +1120,24 @@ void CGate::onInvite(const ConnectionPtr& conn, Online& me, const Frame& f) {
             }
             std::optional<RoleRecord> bot = m_ctx.store.roleById(target);
             if (!bot) return;
-            for (int s : room->usable()) {
-                if (room->seats[s]) continue;
-                room->seats[s] = target;
-                room->bot[s] = true;
-                room->joined[s] = true;
-                room->ready[s] = true;
-                room->generation++;
-                Terminal::JoinRoomRes push;
-                Terminal::JoinRoomRes::RoomRole* rr = push.add_roles();
-                rr->set_seat(s);
-                rr->set_ready(false);
-                CProto::publicRole(*bot, rr->mutable_role());
-                push.set_hostseat(room->host);
-                sendToRoom(*room, kJoinRoom, push);
-                Terminal::RoomReadyRes ready;
-                ready.set_seat(s);
-                ready.set_ready(true);
-                sendToRoom(*room, kReady, ready);
-                break;
-            }
+            int s = joinSeat(*room);
+            if (s < 0) return;
+            room->seats[s] = target;
+            room->bot[s] = true;
+            room->joined[s] = true;
+            room->ready[s] = true;
+            room->generation++;
+            Terminal::JoinRoomRes push;
+            Terminal::JoinRoomRes::RoomRole* rr = push.add_roles();
+            rr->set_seat(s);
+            rr->set_ready(false);
+            CProto::publicRole(*bot, rr->mutable_role());
+            push.set_hostseat(room->host);
+            sendToRoom(*room, kJoinRoom, push);
+            Terminal::RoomReadyRes ready;
+            ready.set_seat(s);
+            ready.set_ready(true);
+            sendToRoom(*room, kReady, ready);
         });
         return;
     }

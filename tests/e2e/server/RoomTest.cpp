@@ -234,6 +234,20 @@ TEST_F(Rooms, InvitingAComputerPlayerSeatsItAndMakesItReady) {
     EXPECT_EQ(refused->err, 3004);
 }
 
+TEST_F(Rooms, AnInvitedComputerPlayerSitsLikeAnyJoiner) {
+    TestClient a;
+    ASSERT_NE(enter(a, "Captain4"), 0u);
+    ASSERT_NE(create(a, 4, "map1"), 0u);
+    Terminal::RoomInviteAsk ask;
+    ask.set_roleid(900004);
+    a.send(1012, ask);
+    auto joined = a.expect(1014);
+    ASSERT_TRUE(joined);
+    auto push = TestClient::parse<Terminal::JoinRoomRes>(*joined);
+    ASSERT_EQ(push.roles_size(), 1);
+    EXPECT_EQ(push.roles(0).seat(), 2) << "the lowest free seat of the smaller team";
+}
+
 TEST_F(Rooms, InvitationReachesAnIdleRole) {
     TestClient a, b;
     uint32_t ida = enter(a, "Inviter");
