@@ -396,16 +396,19 @@ TEST_F(ControlTest, UnparseableBodiesAreLoggedAndPostNothing) {
 }
 
 TEST_F(ControlTest, EveryHandlerLogsTheTypeItParsed) {
+    int parsed = 0;
     for (const auto& h : m_control.handlers()) {
         const cmd::Info* info = cmd::find(h.cmd);
         ASSERT_NE(nullptr, info);
         if (!info->answer) continue;  // a local trigger carries no body to parse
+        ++parsed;
         m_log.clear();
         m_control.dispatch(frameOf(h.cmd, 0, ""));  // an empty body is a valid message
         EXPECT_TRUE(m_log.contains(std::string(info->answer) + "\n")) << h.cmd;
         EXPECT_FALSE(m_log.contains("parse fail")) << h.cmd;
         drainAll();
     }
+    EXPECT_GT(parsed, 0);
 }
 
 TEST_F(ControlTest, ErrorResultsArePostedWithTheirCode) {
