@@ -337,10 +337,9 @@ void CGate::onLogin(const ConnectionPtr& conn, const Frame& f) {
         auto old = m_conns.find(it->second.conn->id());
         if (old != m_conns.end()) old->second.roleid = 0;
         // The client that logs in shows no room scene (a reconnecting one closes its own), so
-        // the role leaves a room that is not playing; a new client has no matching panel either.
+        // the role leaves a room that is not playing.
         Room* r = it->second.roomid ? findRoom(it->second.roomid) : nullptr;
         if (r && r->phase != Room::kPlaying) leaveRoom(roleid, false, nullptr);
-        if (!ask.reconn() && it->second.searchType) stopSearch(it->second, true);
     }
     Online& me = it->second;
     me.conn = conn;
@@ -364,6 +363,8 @@ void CGate::afterLogin(const ConnectionPtr& conn, Online& me, bool reconn, bool)
         res.set_docancel(true);
         m_ctx.send(conn, kFastMatch, 0, res);
     }
+    // A new client shows no matching panel, so a search still held from before ends quietly.
+    if (!reconn && me.searchType) stopSearch(me, true);
     me.searchDropped = false;
     me.offlineSent = false;
     if (!reconn && me.roomid && m_games.playing(me.roomid)) sendRestore(conn, me);

@@ -416,6 +416,28 @@ TEST_F(MatchTimers, AHostWhoNeverJoinsHandsTheRoomOnInTheLeaveItself) {
     EXPECT_TRUE(b.expect(1018));
 }
 
+TEST_F(MatchTimers, ANewClientDoesNotInheritAnOldSearch) {
+    auto old = std::make_unique<TestClient>();
+    ASSERT_NE(enter(*old, "Seeker"), 0u);
+    Terminal::FastMatchAsk ask;
+    ask.set_autotype(1);
+    old->send(1010, ask);
+    ASSERT_TRUE(old->expect(1010));
+    for (bool closeFirst : {false, true}) {
+        if (closeFirst) old.reset();
+        // a new client process logs in while the search is still held for the old one
+        auto fresh = std::make_unique<TestClient>();
+        ASSERT_TRUE(fresh->connect(server->gatePort()));
+        EXPECT_EQ(login(*fresh, "Seeker_usr").err, 0);
+        fresh->send(1010, ask);
+        auto opened = fresh->expect(1010);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->err, 0) << "the old search ended, a new one starts; closed "
+                                  << closeFirst;
+        if (!closeFirst) old = std::move(fresh);
+    }
+}
+
 TEST_F(Rooms, AGateDropWhileStartingCancelsForTheOthers) {
     TestClient a;
     ASSERT_NE(enter(a, "Waiter"), 0u);
