@@ -733,6 +733,12 @@ void CGate::onCreateRoom(const ConnectionPtr& conn, Online& me, const Frame& f) 
         return;
     }
     Terminal::CreateRoomRes res;
+    // Refusals echo the ask too: the client routes the answer by its automatch flag, to the
+    // lobby for a team room and to the create-room dialog otherwise.
+    res.set_playernum(ask.playernum());
+    res.set_gamemode(ask.gamemode());
+    res.set_mapname(ask.mapname());
+    res.set_automatch(ask.automatch());
     if (me.roomid || me.searchType) {
         m_ctx.send(conn, kCreateRoom, kErrBusy, res);
         return;

@@ -69,6 +69,16 @@ TEST_F(Rooms, CreateRefusals) {
     auto busy = c.expect(1011);
     ASSERT_TRUE(busy);
     EXPECT_EQ(busy->err, 3007) << "already in a room";
+    EXPECT_FALSE(TestClient::parse<Terminal::CreateRoomRes>(*busy).automatch());
+    // a refused team room says so, or its error would wait for the create-room dialog
+    ask.set_playernum(3);
+    ask.set_mapname("");
+    ask.set_automatch(true);
+    c.send(1011, ask);
+    auto team = c.expect(1011);
+    ASSERT_TRUE(team);
+    EXPECT_EQ(team->err, 3007);
+    EXPECT_TRUE(TestClient::parse<Terminal::CreateRoomRes>(*team).automatch());
 }
 
 TEST_F(Rooms, AsksFromARoleInNoRoomGetThreeThousandOne) {
