@@ -5,8 +5,9 @@ thread_local int t_depth = 0;
 }
 
 std::recursive_mutex& CModelLock::mutex() {
-    static std::recursive_mutex m;
-    return m;
+    // Never destroyed: the client's threads may still take it while statics are torn down.
+    static std::recursive_mutex* m = new std::recursive_mutex;
+    return *m;
 }
 
 CModelLock::CModelLock() {
