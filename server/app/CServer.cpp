@@ -2,10 +2,8 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "control/CControl.h"
+#include "core/CFileText.h"
 #include "core/CLog.h"
 #include "core/CText.h"
 #include "game/CGameHost.h"
@@ -20,15 +18,6 @@
 namespace tolvsrv {
 
 namespace {
-bool readFile(const std::string& path, std::string& out) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream ss;
-    ss << in.rdbuf();
-    out = ss.str();
-    return true;
-}
-
 void makeDirs(const std::string& path) {
     std::string part;
     for (size_t i = 0; i <= path.size(); ++i) {
@@ -65,7 +54,7 @@ bool CServer::loadResources(std::string& error) {
     for (const char* name : {"map1", "map2", "map3", "map4"}) {
         std::string path = dir + "/maps/" + name + ".json";
         std::string text;
-        if (!readFile(path, text)) {
+        if (!CFileText::read(path, text)) {
             error = "cannot read map " + path;
             return false;
         }
@@ -79,7 +68,7 @@ bool CServer::loadResources(std::string& error) {
         m_ctx->boards.emplace(name, std::move(*board));
     }
     std::string words;
-    if (readFile(dir + "/../sensitive.word", words)) {
+    if (CFileText::read(dir + "/../sensitive.word", words)) {
         // words are separated by commas or line ends
         std::string w;
         auto flush = [&] {

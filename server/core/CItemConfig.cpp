@@ -1,10 +1,9 @@
 #include "core/CItemConfig.h"
+#include "core/CFileText.h"
 
 #include <cjson/cJSON.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 namespace tolvsrv {
 
@@ -32,14 +31,12 @@ std::vector<int> ints(cJSON* obj, const char* key) {
 }  // namespace
 
 bool CItemConfig::loadFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!CFileText::read(path, text)) {
         error = "cannot read " + path;
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return loadJson(ss.str(), error);
+    return loadJson(text, error);
 }
 
 bool CItemConfig::loadJson(const std::string& text, std::string& error) {

@@ -4,10 +4,9 @@
 #include <cjson/cJSON.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 
+#include "core/CFileText.h"
 #include "core/CLog.h"
 
 namespace tolvsrv {
@@ -123,14 +122,12 @@ bool CServerConfig::parseArgs(int argc, char** argv, std::string& error) {
 }
 
 bool CServerConfig::loadFile(const std::string& path, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!CFileText::read(path, text)) {
         error = "cannot read config file " + path;
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return loadJson(ss.str(), error);
+    return loadJson(text, error);
 }
 
 bool CServerConfig::loadJson(const std::string& text, std::string& error) {

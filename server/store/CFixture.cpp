@@ -2,11 +2,10 @@
 
 #include <cjson/cJSON.h>
 
-#include <fstream>
 #include <memory>
-#include <sstream>
 
 #include "core/CDigest.h"
+#include "core/CFileText.h"
 #include "store/CStore.h"
 
 namespace tolvsrv {
@@ -27,14 +26,12 @@ std::string str(cJSON* o, const char* k) {
 }  // namespace
 
 bool CFixture::loadFile(const std::string& path, CStore& store, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::string text;
+    if (!CFileText::read(path, text)) {
         error = "cannot read the fixture " + path;
         return false;
     }
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return load(ss.str(), store, error);
+    return load(text, store, error);
 }
 
 bool CFixture::load(const std::string& text, CStore& store, std::string& error) {

@@ -3,10 +3,8 @@
 #include <cjson/cJSON.h>
 #include <httplib.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "core/CDigest.h"
+#include "core/CFileText.h"
 #include "core/CLog.h"
 #include "web/CPng.h"
 
@@ -57,11 +55,7 @@ CWebServer::~CWebServer() {
 
 void CWebServer::prepareApk() {
     if (!m_config.apkFile.empty()) {
-        std::ifstream in(m_config.apkFile, std::ios::binary);
-        if (in) {
-            std::stringstream ss;
-            ss << in.rdbuf();
-            m_apkBytes = ss.str();
+        if (CFileText::read(m_config.apkFile, m_apkBytes)) {
             size_t slash = m_config.apkFile.find_last_of('/');
             m_apkName =
                 slash == std::string::npos ? m_config.apkFile : m_config.apkFile.substr(slash + 1);
