@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "LoopbackServerConfig.h"
 #include "TestClient.h"
 #include "app/CServer.h"
 #include "core/CDigest.h"
@@ -23,27 +24,16 @@ class ServerFixture : public ::testing::Test {
     virtual void tune(tolvsrv::CServerConfig&) {}
 
     void startServer() {
-        tolvsrv::CServerConfig c;
-        c.httpPort = 0;
-        c.gatePort = 0;
-        c.gamePort = 0;
-        c.controlPort = 0;
-        c.resDir = std::string(TOLV_SOURCE_DIR) + "/res/server";
         const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        c.dataDir =
-            ::testing::TempDir() + "tolv_srv_" + info->test_suite_name() + "_" + info->name();
+        tolvsrv::CServerConfig c = loopbackServerConfig(
+            ::testing::TempDir() + "tolv_srv_" + info->test_suite_name() + "_" + info->name());
         std::remove((c.dataDir + "/tolv.db").c_str());
         std::remove((c.dataDir + "/tolv.db-wal").c_str());
         std::remove((c.dataDir + "/tolv.db-shm").c_str());
-        c.seed = 7;
-        c.quiet = true;
-        // Computer players act at once; people have all the time they need.
-        c.botPacing = false;
-        c.botTurnS = 0;
+        // People have all the time they need.
         c.absentTurnS = 600;
         c.turnTimeoutS = 600;
         c.buildTimeoutS = 600;
-        c.originText = "origin";
         tune(c);
         config = c;
         server = std::make_unique<tolvsrv::CServer>(c);

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "LoopbackServerConfig.h"
 #include "TestClient.h"
 #include "app/AppDelegate.h"
 #include "app/CServer.h"
@@ -84,18 +85,7 @@ class LaunchHarness : public ::testing::Test {
     virtual void tune(tolvsrv::CServerConfig&) {}
 
     tolvsrv::CServerConfig serverConfig() {
-        tolvsrv::CServerConfig c;
-        c.httpPort = 0;
-        c.gatePort = 0;
-        c.gamePort = 0;
-        c.controlPort = 0;
-        c.resDir = std::string(TOLV_SOURCE_DIR) + "/res/server";
-        c.dataDir = (m_dir / "data").string();
-        c.seed = 7;
-        c.quiet = true;
-        c.botPacing = false;
-        c.botTurnS = 0;
-        c.originText = "origin";
+        tolvsrv::CServerConfig c = loopbackServerConfig((m_dir / "data").string());
         tune(c);
         return c;
     }
