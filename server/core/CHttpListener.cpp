@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <utility>
 
 #include "core/CLog.h"
 
