@@ -50,14 +50,14 @@ TEST(ModelThreads, ReadersSeeWholeRecords) {
     });
     int seen[2] = {0, 0};
     int torn = 0;
-    while (!done) {
+    do {  // at least one read, even when the writer is done before the reader starts
         const CRole copy(own);  // one consistent snapshot
         const int v = variantOf(copy);
         if (v < 0)
             ++torn;
         else
             ++seen[v];
-    }
+    } while (!done);
     writer.join();
     EXPECT_EQ(torn, 0);
     EXPECT_GT(seen[0] + seen[1], 0);
