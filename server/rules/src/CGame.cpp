@@ -49,6 +49,20 @@ bool isMagic(int id) {
     return id >= kMagicBase;
 }
 
+// What a starting seat and a restored seat both tell of a seat: where it stands, its money and
+// its hand.
+template <typename SeatOut>
+void copySeatBasics(int seat, const SeatState& s, SeatOut& out) {
+    out.seat = seat;
+    out.pos = s.pos;
+    out.dir = s.dir;
+    out.cash = s.cash;
+    out.gems = s.gems;
+    out.coins = s.coins;
+    out.tickets = s.tickets;
+    out.cards = s.hand;
+}
+
 }  // namespace
 
 std::unique_ptr<CGame> CGame::create(const CBoard& board, const GameSetup& setup,
@@ -129,14 +143,7 @@ std::vector<InitSeat> CGame::initSeats() const {
         if (!hasSeat(seat)) continue;
         const SeatState& s = m_seats[seat];
         InitSeat i;
-        i.seat = seat;
-        i.pos = s.pos;
-        i.dir = s.dir;
-        i.cash = s.cash;
-        i.gems = s.gems;
-        i.coins = s.coins;
-        i.tickets = s.tickets;
-        i.cards = s.hand;
+        copySeatBasics(seat, s, i);
         i.pcards = s.pcards;
         out.push_back(i);
     }
@@ -1308,14 +1315,7 @@ Restore CGame::restore(int secs) const {
         if (!hasSeat(seat)) continue;
         const SeatState& s = m_seats[seat];
         RestoreSeat rs;
-        rs.seat = seat;
-        rs.pos = s.pos;
-        rs.dir = s.dir;
-        rs.gems = s.gems;
-        rs.cash = s.cash;
-        rs.coins = s.coins;
-        rs.tickets = s.tickets;
-        rs.cards = s.hand;
+        copySeatBasics(seat, s, rs);
         rs.npc = s.npc;
         rs.npcRounds = s.npcRounds;
         for (const auto& [state, rounds] : s.states) {
