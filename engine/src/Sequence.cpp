@@ -2,30 +2,13 @@
 
 #include <algorithm>
 
+#include "ActionList.h"
+
 namespace engine {
 
-namespace {
-std::vector<Action*> retained(const std::vector<Action*>& in) {
-    std::vector<Action*> out;
-    for (Action* a : in) {
-        if (!a) continue;
-        a->retain();
-        out.push_back(a);
-    }
-    return out;
-}
-void releaseAll(std::vector<Action*>& v) {
-    for (Action* a : v)
-        a->release();
-    v.clear();
-}
-std::vector<Action*> clones(const std::vector<Action*>& in) {
-    std::vector<Action*> out;
-    for (Action* a : in)
-        out.push_back(a->clone());
-    return out;
-}
-}  // namespace
+using detail::clones;
+using detail::releaseAll;
+using detail::retained;
 
 Sequence* Sequence::create(std::initializer_list<Action*> actions) {
     return make<Sequence>(std::vector<Action*>(actions));
