@@ -20,6 +20,7 @@
 #include "engine/Texture.h"
 #include "engine/TouchListener.h"
 #include "engine/View.h"
+#include "engine/testing/Showcase.h"
 
 using namespace engine;
 
@@ -172,25 +173,14 @@ int main(int argc, char** argv) {
     if (!headless && !window) window = true;
 
     Director* director = Director::getInstance();
-    View* view =
-        window ? View::createWindow("engine demo", 1280, 720) : View::create("engine demo");
+    View* view = engine::testing::openShowcaseView("engine demo", window);
     if (!view) return 1;
-    view->setDesignResolution(1280, 720, View::Policy::FixedHeight);
-    director->setView(view);
-    director->setFrameInterval(1.0 / 60);
 
     std::vector<RefPtr<Texture>> textures;
     director->runScene(buildScene(textures));
 
-    int rc = 0;
-    if (frames < 0) {
-        rc = director->mainLoop();
-    } else {
-        director->setClock(Director::Clock::Fixed);
-        for (int i = 0; i < frames && !director->ended(); ++i) {
-            if (view->windowed() && !director->pollEvents()) break;
-            director->frame();
-        }
+    int rc = engine::testing::runShowcase(frames);
+    if (frames >= 0) {
         if (!capture.empty()) {
             bool ok = director->captureNow(capture);
             std::printf("%s %s (%s)\n", ok ? "captured" : "capture failed:", capture.c_str(),

@@ -22,6 +22,7 @@
 #include "engine/TouchListener.h"
 #include "engine/View.h"
 #include "engine/platform/Image.h"
+#include "engine/testing/Showcase.h"
 #include "engine/ui/Text.h"
 #include "game/CHero.h"
 #include "game/CMyAnimation.h"
@@ -178,12 +179,8 @@ int main(int argc, char** argv) {
     FileUtils::getInstance()->setResourceRoot(res);
     FileUtils::getInstance()->setSearchPaths({""});
     Director* director = Director::getInstance();
-    View* view =
-        window ? View::createWindow("effects gallery", 1280, 720) : View::create("effects gallery");
+    View* view = engine::testing::openShowcaseView("effects gallery", window);
     if (!view) return 1;
-    view->setDesignResolution(1280, 720, View::Policy::FixedHeight);
-    director->setView(view);
-    director->setFrameInterval(1.0 / 60);
 
     const int atlases = loadAtlases(res);
     if (atlases == 0) {
@@ -195,15 +192,8 @@ int main(int argc, char** argv) {
     director->runScene(buildScene());
     if (!tip.empty()) TipDlg::create(tip);
 
-    int rc = 0;
-    if (frames < 0) {
-        rc = director->mainLoop();
-    } else {
-        director->setClock(Director::Clock::Fixed);
-        for (int i = 0; i < frames && !director->ended(); ++i) {
-            if (view->windowed() && !director->pollEvents()) break;
-            director->frame();
-        }
+    int rc = engine::testing::runShowcase(frames);
+    if (frames >= 0) {
         if (!out.empty()) {
             bool ok = director->captureNow(out);
             if (ok) {

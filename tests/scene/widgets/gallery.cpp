@@ -21,6 +21,7 @@
 #include "engine/TextureCache.h"
 #include "engine/TouchListener.h"
 #include "engine/View.h"
+#include "engine/testing/Showcase.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
 #include "engine/ui/ClippingNode.h"
@@ -465,25 +466,14 @@ int main(int argc, char** argv) {
     if (headless && frames < 0) frames = 30;
 
     Director* director = Director::getInstance();
-    View* view =
-        window ? View::createWindow("widget gallery", 1280, 720) : View::create("widget gallery");
+    View* view = engine::testing::openShowcaseView("widget gallery", window);
     if (!view) return 1;
-    view->setDesignResolution(1280, 720, View::Policy::FixedHeight);
-    director->setView(view);
-    director->setFrameInterval(1.0 / 60);
     director->runScene(buildGallery());
 
-    int rc = 0;
-    if (frames < 0) {
-        rc = director->mainLoop();
-    } else {
-        director->setClock(Director::Clock::Fixed);
-        director->setDrawEveryFrame(stats);
-        auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < frames && !director->ended(); ++i) {
-            if (view->windowed() && !director->pollEvents()) break;
-            director->frame();
-        }
+    director->setDrawEveryFrame(stats);
+    auto t0 = std::chrono::steady_clock::now();
+    int rc = engine::testing::runShowcase(frames);
+    if (frames >= 0) {
         double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                         .count();
         if (stats) {
