@@ -15,6 +15,18 @@ namespace tolvsrv {
 class CConnection;
 using ConnectionPtr = std::shared_ptr<CConnection>;
 
+// What the module serving a connection keeps about it (the gateway's session, the game
+// server's seat). The transport only asks it for the role, for logs and test faults, and
+// whether sends to it are dropped.
+class IConnContext {
+  public:
+    virtual ~IConnContext() = default;
+    // The role this connection speaks for; 0 before a login.
+    virtual uint32_t roleid() const { return 0; }
+    // A connection replaced by a newer one for the same role stays open but is ignored.
+    virtual bool detached() const { return false; }
+};
+
 // What a listener's owner does with the frames and the end of each connection.
 class IFrameHandler {
   public:
@@ -43,10 +55,31 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     uint32_t id() const { return m_id; }
     const char* kind() const { return m_kind; }
     bool open() const { return m_open; }
-    uint32_t roleid() const { return m_roleid; }
+    // The module's own state for this connection; null until it sets one.
+    IConnContext* context() const { return m_context.get(); }
+    template <class T>
+    T* context() const {
+        return dynamic_cast<T*>(m_context.get());
+    }
+    // The context of type T, made on first use (replacing one of another type).
+    template <class T>
+    T& ensureContext() {
+        T* have = context<T>();
+        if (have) return *have;
+        auto made = std::make_unique<T>();
+        have = made.get();
+        m_context = std::move(made);
+        return *have;
+    }
+    void setContext(std::unique_ptr<IConnContext> context) { m_context = std::move(context); }
+
+    // The context's answers; the setters below are kept until every module keeps its own.
+    uint32_t roleid() const {
+        uint32_t r = m_context ? m_context->roleid() : 0;
+        return r ? r : m_roleid;
+    }
     void setRoleid(uint32_t id) { m_roleid = id; }
-    // A connection replaced by a newer one for the same role stays open but is ignored.
-    bool detached() const { return m_detached; }
+    bool detached() const { return m_detached || (m_context && m_context->detached()); }
     void setDetached(bool d) { m_detached = d; }
     // How the following writes are cut (tests of the client's frame cutter): "bytewise",
     // "header_then_body" or "coalesce", with a pause of gapMs; anything else writes normally.
@@ -78,6 +111,7 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     bool m_closeAfterWrite = false;
     bool m_detached = false;
     uint32_t m_roleid = 0;
+    std::unique_ptr<IConnContext> m_context;
     char m_buf[4096];
 };
 
