@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app/CContext.h"
+#include "context/CContext.h"
 #include "core/CItemConfig.h"
 #include "core/CServerConfig.h"
 #include "core/CTrace.h"

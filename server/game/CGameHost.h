@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "app/CContext.h"
+#include "context/CContext.h"
 #include "game/GamePlan.h"
 #include "game/LiveGame.h"
 #include "net/CConnection.h"

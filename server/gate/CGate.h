@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CContext.h"
+#include "context/CContext.h"
 #include "game/CGameHost.h"
 #include "game/GamePlan.h"
 #include "gate/Room.h"

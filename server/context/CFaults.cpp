@@ -1,4 +1,4 @@
-#include "app/CFaults.h"
+#include "context/CFaults.h"
 
 namespace tolvsrv {
 

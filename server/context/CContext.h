@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/CFaults.h"
+#include "context/CFaults.h"
 #include "core/CItemConfig.h"
 #include "core/CServerConfig.h"
 #include "core/CTrace.h"

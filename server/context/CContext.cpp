@@ -1,4 +1,4 @@
-#include "app/CContext.h"
+#include "context/CContext.h"
 
 #include <ctime>
 
