@@ -4,7 +4,9 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "engine/Log.h"
@@ -43,6 +45,8 @@ Director::Director() {
     // reverse order of registration.
     AutoreleasePool::size();
     g_alive = true;
+    const char* full = std::getenv("TOLV_FULL_REDRAW");
+    m_tracking = !(full && *full && std::strcmp(full, "0") != 0);
     std::atexit([] { getInstance()->shutdown(); });
 }
 
@@ -69,6 +73,7 @@ void Director::setView(View* view) {
     if (m_frameCache) m_frameCache->clear();
     if (m_textureCache) m_textureCache->clear();
     m_view = view;
+    m_fullPending = true;
 }
 
 TextureCache& Director::textureCache() {
@@ -82,7 +87,10 @@ SpriteFrameCache& Director::frameCache() {
 }
 
 View* Director::ensureView() {
-    if (!m_view) m_view = View::create("engine");
+    if (!m_view) {
+        m_view = View::create("engine");
+        m_fullPending = true;
+    }
     return m_view.get();
 }
 
@@ -102,6 +110,7 @@ void Director::runScene(Scene* scene) {
         scene->retain();
         m_stack.push_back(scene);
         scene->onEnter();
+        m_fullPending = true;
         return;
     }
     replaceScene(scene);
@@ -151,6 +160,7 @@ void Director::enterTop() {
 void Director::applyChanges() {
     std::vector<Change> changes;
     changes.swap(m_changes);
+    if (!changes.empty() || m_endPending) m_fullPending = true;
     for (Change& c : changes) {
         if (m_endPending) break;
         switch (c.kind) {
@@ -234,7 +244,7 @@ void Director::frame() {
 
     bool wantDraw = m_view && (m_view->windowed() || m_drawAlways || !m_captures.empty());
     if (wantDraw) {
-        draw();
+        bool drew = draw();
         std::vector<PendingCapture> caps;
         caps.swap(m_captures);
         for (auto& c : caps) {
@@ -244,20 +254,96 @@ void Director::frame() {
             if (!ok) log("capture to %s failed: %s", c.path.c_str(), SDL_GetError());
             if (c.done) c.done(ok, c.path);
         }
-        m_view->present();
+        if (drew) {
+            m_view->present();
+            ++m_drawStats.presents;
+        }
     }
     AutoreleasePool::drain();
     m_inFrame = false;
 }
 
-void Director::draw() {
+void Director::setRedrawTracking(bool on) {
+    if (on == m_tracking) return;
+    m_tracking = on;
+    m_fullPending = true;
+}
+
+void Director::addDamage(const Rect& area) {
+    if (area.empty()) return;
+    m_damage = m_damaged ? m_damage.united(area) : area;
+    m_damaged = true;
+}
+
+bool Director::draw() {
     View* v = ensureView();
     v->beginFrame();
     Renderer& r = v->renderer();
     r.resetStats();
+    Scene* s = runningScene();
+    bool lost = v->takeLost();
+    bool full = !m_tracking || m_fullPending || lost || !v->keepsPixels();
+    if (m_tracking && s) s->measure(Transform::identity(), full);
+    int fw = r.frameWidth(), fh = r.frameHeight();
+    SDL_Rect area{0, 0, fw, fh};
+    if (!full) {
+        if (!m_damaged) {
+            if (s) s->settle();
+            return false;
+        }
+        // Whole pixels around the changed area, with a pixel to spare for filtering and
+        // rounding at its edges.
+        float sc = r.scale();
+        int x0 = std::max(0, static_cast<int>(std::floor(m_damage.minX() * sc)) - 1);
+        int x1 = std::min(fw, static_cast<int>(std::ceil(m_damage.maxX() * sc)) + 1);
+        int y0 = std::max(
+            0, static_cast<int>(std::floor(static_cast<float>(fh) - m_damage.maxY() * sc)) - 1);
+        int y1 = std::min(
+            fh, static_cast<int>(std::ceil(static_cast<float>(fh) - m_damage.minY() * sc)) + 1);
+        m_damaged = false;
+        if (x1 <= x0 || y1 <= y0) {
+            // Changes off the screen.
+            if (s) s->settle();
+            return false;
+        }
+        area = SDL_Rect{x0, y0, x1 - x0, y1 - y0};
+        Rect design(static_cast<float>(x0) / sc,
+                    (static_cast<float>(fh) - static_cast<float>(y1)) / sc,
+                    static_cast<float>(x1 - x0) / sc, static_cast<float>(y1 - y0) / sc);
+        r.setRedrawArea(&area, design);
+        r.clearPixels(area, Rgba(0, 0, 0, 255));
+    } else {
+        m_damaged = false;
+        r.setRedrawArea(nullptr);
+        r.clear(Rgba(0, 0, 0, 255));
+        ++m_drawStats.fullDraws;
+    }
+    m_fullPending = false;
+    r.setCachesAllowed(m_tracking);
+    if (s) s->visit(r, Transform::identity(), 1.0f);
+    r.flush();
+    r.setRedrawArea(nullptr);
+    if (s) s->settle();
+    ++m_drawStats.draws;
+    m_drawStats.pixels += static_cast<uint64_t>(area.w) * static_cast<uint64_t>(area.h);
+    m_drawStats.lastX = area.x;
+    m_drawStats.lastY = area.y;
+    m_drawStats.lastW = area.w;
+    m_drawStats.lastH = area.h;
+    return true;
+}
+
+void Director::drawReference() {
+    View* v = ensureView();
+    v->beginFrame();
+    Renderer& r = v->renderer();
+    r.setRedrawArea(nullptr);
+    r.setCachesAllowed(false);
     r.clear(Rgba(0, 0, 0, 255));
     if (Scene* s = runningScene()) s->visit(r, Transform::identity(), 1.0f);
     r.flush();
+    r.setCachesAllowed(m_tracking);
+    v->present();
 }
 
 void Director::stepFrames(int n) {
@@ -313,6 +399,19 @@ bool Director::pollEvents() {
                 if (m_textTarget) m_textTarget->insertText(e.text.text);
                 break;
             case SDL_WINDOWEVENT:
+                switch (e.window.event) {
+                    case SDL_WINDOWEVENT_EXPOSED:
+                    case SDL_WINDOWEVENT_SHOWN:
+                    case SDL_WINDOWEVENT_RESTORED:
+                    case SDL_WINDOWEVENT_MAXIMIZED:
+                    case SDL_WINDOWEVENT_RESIZED:
+                    case SDL_WINDOWEVENT_SIZE_CHANGED:
+                        // The window shows nothing we can trust until it is drawn again.
+                        m_fullPending = true;
+                        break;
+                    default:
+                        break;
+                }
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED && m_onBackground) m_onBackground();
                 if (e.window.event == SDL_WINDOWEVENT_RESTORED && m_onForeground) m_onForeground();
                 break;
@@ -383,6 +482,8 @@ void Director::purge() {
     AutoreleasePool::drain();
     m_frames = 0;
     m_time = 0;
+    m_damaged = false;
+    m_drawStats = DrawStats();
 }
 
 }  // namespace engine

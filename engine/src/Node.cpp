@@ -7,6 +7,7 @@
 #include "engine/Action.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
+#include "engine/Renderer.h"
 #include "engine/Scene.h"
 #include "engine/Scheduler.h"
 
@@ -58,6 +59,7 @@ void Node::addChild(Node* child, int z) {
     child->m_arrival = ++g_arrival;
     child->m_parent = this;
     insertSorted(child);
+    child->markChanged();
     if (m_running) child->onEnter();
 }
 
@@ -92,6 +94,10 @@ Node* Node::childByTag(int tag) const {
 
 void Node::detachChild(std::size_t index, bool doCleanup) {
     Node* c = m_children[index];
+    // What it drew goes with it.
+    Director* d = Director::instanceIfAlive();
+    if (d && c->m_running && c->m_boxValid) d->addDamage(c->m_box);
+    c->m_boxValid = false;
     if (c->m_running) c->onExit();
     if (doCleanup) c->cleanup();
     // onExit may have changed the list.
@@ -151,34 +157,77 @@ void Node::cleanup() {
 
 // --- geometry ---
 
+// Setters mark a change only when the value really changes: code that sets the same position
+// every frame must not cost a redraw.
 void Node::setPosition(const Vec2& p) {
+    if (p == m_position) return;
+    markChanged();
     m_position = p;
 }
 void Node::setAnchor(const Vec2& a) {
+    if (a == m_anchor) return;
+    markChanged();
     m_anchor = a;
 }
 void Node::setContentSize(const Size& s) {
+    if (s == m_size) return;
+    markChanged();
     m_size = s;
 }
 void Node::setScale(float s) {
-    m_scaleX = m_scaleY = s;
+    setScale(s, s);
 }
 void Node::setScale(float sx, float sy) {
+    if (sx == m_scaleX && sy == m_scaleY) return;
+    markChanged();
     m_scaleX = sx;
     m_scaleY = sy;
 }
 void Node::setScaleX(float s) {
-    m_scaleX = s;
+    setScale(s, m_scaleY);
 }
 void Node::setScaleY(float s) {
-    m_scaleY = s;
+    setScale(m_scaleX, s);
 }
 void Node::setRotation(float degrees) {
+    if (degrees == m_rotation) return;
+    markChanged();
     m_rotation = degrees;
+}
+void Node::setFlipX(bool f) {
+    if (f == m_flipX) return;
+    markChanged();
+    m_flipX = f;
+}
+void Node::setFlipY(bool f) {
+    if (f == m_flipY) return;
+    markChanged();
+    m_flipY = f;
+}
+void Node::setVisible(bool v) {
+    if (v == m_visible) return;
+    markChanged();
+    m_visible = v;
+}
+void Node::setOpacity(uint8_t o) {
+    if (o == m_opacity) return;
+    markChanged();
+    m_opacity = o;
+}
+void Node::setCascadeOpacity(bool on) {
+    if (on == m_cascadeOpacity) return;
+    markChanged();
+    m_cascadeOpacity = on;
+}
+void Node::setColor(const Rgb& c) {
+    if (c == m_color) return;
+    markChanged();
+    m_color = c;
 }
 
 void Node::setZOrder(int z) {
     if (z == m_z) return;
+    markChanged();
     m_z = z;
     if (m_parent) {
         // Re-insert by (z, arrival): the arrival stamp is kept, so equals keep their order.
@@ -356,12 +405,67 @@ void Node::resume() {
     m_paused = false;
 }
 
+// --- change tracking ---
+
+void Node::markChanged() {
+    if (!m_changed) {
+        m_changed = true;
+        // The old box is redrawn now: by the next frame it may have moved anywhere.
+        Director* d = Director::instanceIfAlive();
+        if (d && m_running && m_boxValid) d->addDamage(m_box);
+    }
+    // Every ancestor learns that its subtree changed (a walk of the depth, every time: a node
+    // may have moved to another parent since it was last marked).
+    Node* n = this;
+    for (;;) {
+        n->m_treeChanged = true;
+        if (!n->m_parent) break;
+        n = n->m_parent;
+    }
+    if (n->m_host && n->m_host != this) n->m_host->markChanged();
+}
+
+const Rect& Node::measure(const Transform& parentWorld, bool all) {
+    if (!all && !m_treeChanged && m_boxValid) return m_box;
+    m_boxValid = true;
+    if (!m_visible) {
+        // Draws nothing; its old box was redrawn when it was hidden.
+        m_box = Rect();
+        return m_box;
+    }
+    prepareDraw();
+    Transform world = parentWorld * nodeToParentTransform();
+    // A node's own change moves or recolours every descendant.
+    bool below = all || m_changed;
+    Rect box = world.box(drawnRect());
+    for (Node* c : m_children)
+        box = box.united(c->measure(world, below));
+    m_box = box;
+    if (m_changed && !all) {
+        if (Director* d = Director::instanceIfAlive()) d->addDamage(m_box);
+    }
+    return m_box;
+}
+
+void Node::settle() {
+    if (!m_treeChanged) return;
+    m_treeChanged = false;
+    m_changed = false;
+    for (Node* c : m_children)
+        c->settle();
+    changesSettled();
+}
+
+bool Node::culled(const Renderer& renderer) const {
+    return renderer.culling() && m_boxValid && !renderer.damageTouches(m_box);
+}
+
 // --- drawing ---
 
 void Node::draw(Renderer&, const Transform&, float) {}
 
 void Node::visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha) {
-    if (!m_visible) return;
+    if (!m_visible || culled(renderer)) return;
     Transform world = parentWorld * nodeToParentTransform();
     float alpha = parentAlpha * (m_opacity / 255.0f);
     float childAlpha = m_cascadeOpacity ? alpha : 1.0f;

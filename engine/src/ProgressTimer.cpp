@@ -45,7 +45,9 @@ ProgressTimer* ProgressTimer::create(const std::string& frameName) {
 }
 
 void ProgressTimer::setPercentage(float p) {
-    m_percent = std::clamp(p, 0.0f, 100.0f);
+    float v = std::clamp(p, 0.0f, 100.0f);
+    if (v != m_percent) markChanged();
+    m_percent = v;
 }
 
 void ProgressTimer::draw(Renderer& renderer, const Transform& world, float alpha) {

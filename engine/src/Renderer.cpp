@@ -351,17 +351,62 @@ void Renderer::popClip() {
     applyClip();
 }
 
+bool Renderer::currentClip(Rect& out) const {
+    if (m_clips.empty()) return false;
+    out = m_clips.back();
+    return true;
+}
+
+void Renderer::setRedrawArea(const SDL_Rect* pixels, const Rect& design) {
+    flush();
+    m_areaOn = pixels != nullptr;
+    m_culling = m_areaOn;
+    if (pixels) {
+        m_areaX0 = pixels->x;
+        m_areaY0 = pixels->y;
+        m_areaX1 = pixels->x + pixels->w;
+        m_areaY1 = pixels->y + pixels->h;
+        m_cullRect = design;
+    }
+    m_areaSuspended = false;
+    applyClip();
+}
+
+void Renderer::suspendRedrawArea(bool on) {
+    flush();
+    m_areaSuspended = on;
+    // Nothing may be skipped either: the layer must hold the whole subtree.
+    m_culling = m_areaOn && !on;
+    applyClip();
+}
+
+void Renderer::clearPixels(const SDL_Rect& pixels, const Rgba& c) {
+    flush();
+    SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(m_sdl, c.r, c.g, c.b, c.a);
+    SDL_RenderFillRect(m_sdl, &pixels);
+}
+
 void Renderer::applyClip() {
-    if (m_clips.empty()) {
+    bool area = m_areaOn && !m_areaSuspended;
+    if (m_clips.empty() && !area) {
         SDL_RenderSetClipRect(m_sdl, nullptr);
         return;
     }
-    const Rect& r = m_clips.back();
-    float x0, y0, x1, y1;
-    toPixel({r.minX(), r.maxY()}, x0, y0);
-    toPixel({r.maxX(), r.minY()}, x1, y1);
-    SDL_Rect pr{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
-                static_cast<int>(std::ceil(x1 - x0)), static_cast<int>(std::ceil(y1 - y0))};
+    SDL_Rect pr{m_areaX0, m_areaY0, m_areaX1 - m_areaX0, m_areaY1 - m_areaY0};
+    if (!m_clips.empty()) {
+        const Rect& r = m_clips.back();
+        float x0, y0, x1, y1;
+        toPixel({r.minX(), r.maxY()}, x0, y0);
+        toPixel({r.maxX(), r.minY()}, x1, y1);
+        pr = SDL_Rect{static_cast<int>(std::floor(x0)), static_cast<int>(std::floor(y0)),
+                      static_cast<int>(std::ceil(x1 - x0)), static_cast<int>(std::ceil(y1 - y0))};
+        if (area) {
+            int cx0 = std::max(pr.x, m_areaX0), cy0 = std::max(pr.y, m_areaY0);
+            int cx1 = std::min(pr.x + pr.w, m_areaX1), cy1 = std::min(pr.y + pr.h, m_areaY1);
+            pr = SDL_Rect{cx0, cy0, cx1 - cx0, cy1 - cy0};
+        }
+    }
     if (pr.w <= 0 || pr.h <= 0) {
         // SDL treats an empty clip as "no clip"; clip to a pixel outside the frame instead.
         pr = SDL_Rect{-2, -2, 1, 1};

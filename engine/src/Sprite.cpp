@@ -68,6 +68,7 @@ bool Sprite::setFrame(const std::string& frameName) {
 }
 
 void Sprite::setSpriteFrame(SpriteFrame* frame) {
+    if (frame != m_frame.get()) markChanged();
     m_frame = frame;
     m_frameName.clear();
     m_file.clear();

@@ -86,6 +86,7 @@ bool View::makeOffscreen(int width, int height) {
     }
     if (m_baseSurface) SDL_FreeSurface(m_baseSurface);
     m_sdlRenderer = nullptr;
+    m_lost = true;
     m_baseSurface = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, width), std::max(1, height), 32,
                                                    SDL_PIXELFORMAT_ARGB8888);
     if (m_baseSurface) m_sdlRenderer = SDL_CreateSoftwareRenderer(m_baseSurface);
@@ -100,6 +101,7 @@ bool View::makeOffscreen(int width, int height) {
 View::~View() {
     m_renderer.reset();
     if (m_target) SDL_DestroyTexture(m_target);
+    if (m_canvas) SDL_DestroyTexture(m_canvas);
     if (m_sdlRenderer) {
         Texture::rendererGone(m_sdlRenderer);
         SDL_DestroyRenderer(m_sdlRenderer);
@@ -112,6 +114,7 @@ View::~View() {
 // texture instead (SDL then does all the drawing).
 void View::makeTarget() {
     if (m_window || !m_sdlRenderer) return;
+    m_lost = true;
     if (m_target) {
         SDL_SetRenderTarget(m_sdlRenderer, nullptr);
         SDL_DestroyTexture(m_target);
@@ -151,6 +154,7 @@ void View::setFrameSize(float width, float height) {
 void View::setDesignResolution(float width, float height, Policy) {
     if (width <= 0 || height <= 0) return;
     m_design = Size(width, height);
+    m_lost = true;
     if (m_renderer)
         m_renderer->setViewport(scale(), static_cast<int>(std::lround(m_frame.width)),
                                 static_cast<int>(std::lround(m_frame.height)));
@@ -169,6 +173,30 @@ Vec2 View::pixelToDesign(float px, float py) const {
     return Vec2(px / s, (m_frame.height - py) / s);
 }
 
+void View::makeCanvas(int w, int h) {
+    SDL_SetRenderTarget(m_sdlRenderer, nullptr);
+    if (m_canvas) SDL_DestroyTexture(m_canvas);
+    m_canvas = nullptr;
+    m_lost = true;
+    m_canvasW = w;
+    m_canvasH = h;
+    if (w <= 0 || h <= 0) return;
+    m_canvas =
+        SDL_CreateTexture(m_sdlRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!m_canvas) {
+        // Every frame is then drawn in full straight into the window.
+        log("no canvas %dx%d: %s; drawing every frame in full", w, h, SDL_GetError());
+        return;
+    }
+    SDL_SetTextureBlendMode(m_canvas, SDL_BLENDMODE_NONE);
+}
+
+bool View::takeLost() {
+    bool lost = m_lost;
+    m_lost = false;
+    return lost;
+}
+
 void View::beginFrame() {
     if (m_window) {
         int w = 0, h = 0;
@@ -177,6 +205,8 @@ void View::beginFrame() {
             m_frame = Size(static_cast<float>(w), static_cast<float>(h));
             m_renderer->setViewport(scale(), w, h);
         }
+        if (w != m_canvasW || h != m_canvasH) makeCanvas(w, h);
+        if (m_canvas) SDL_SetRenderTarget(m_sdlRenderer, m_canvas);
     } else if (m_target) {
         SDL_SetRenderTarget(m_sdlRenderer, m_target);
     }
@@ -186,7 +216,14 @@ void View::beginFrame() {
 void View::present() {
     m_renderer->flush();
     if (m_window) {
+        if (m_canvas) {
+            SDL_SetRenderTarget(m_sdlRenderer, nullptr);
+            SDL_RenderSetClipRect(m_sdlRenderer, nullptr);
+            SDL_RenderCopy(m_sdlRenderer, m_canvas, nullptr, nullptr);
+        }
         SDL_RenderPresent(m_sdlRenderer);
+        // Between frames (texture uploads, captures) the canvas stays the target.
+        if (m_canvas) SDL_SetRenderTarget(m_sdlRenderer, m_canvas);
     } else {
         // Off-screen there is no present; run the queued drawing now so the frame is done.
         SDL_RenderFlush(m_sdlRenderer);
@@ -200,6 +237,7 @@ SDL_Surface* View::readPixels() const {
     int h = static_cast<int>(std::lround(m_frame.height));
     SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!s) return nullptr;
+    if (m_canvas) SDL_SetRenderTarget(m_sdlRenderer, m_canvas);
     if (SDL_RenderReadPixels(m_sdlRenderer, nullptr, SDL_PIXELFORMAT_ARGB8888, s->pixels,
                              s->pitch) != 0) {
         log("reading the frame failed: %s", SDL_GetError());

@@ -87,6 +87,29 @@ class Director {
     // Whether to draw every frame when headless (windows always draw).
     void setDrawEveryFrame(bool on) { m_drawAlways = on; }
 
+    // --- drawing only what changed ---
+    // On (the default unless TOLV_FULL_REDRAW=1): a frame where nothing drawn changed draws
+    // and presents nothing; otherwise only the area the changes touch is drawn again. Off:
+    // every drawn frame is drawn in full (comparisons, and a safety valve).
+    void setRedrawTracking(bool on);
+    bool redrawTracking() const { return m_tracking; }
+    // The next drawn frame draws in full (scene changes, a new view, an exposed window).
+    void requestFullRedraw() { m_fullPending = true; }
+    // A design-space area to draw again at the next drawn frame.
+    void addDamage(const Rect& designArea);
+    struct DrawStats {
+        uint64_t draws = 0;      // frames that drew anything
+        uint64_t fullDraws = 0;  // of which in full
+        uint64_t presents = 0;   // frames shown in a window (or finished off-screen)
+        uint64_t pixels = 0;     // frame pixels drawn over all those frames
+        int lastX = 0, lastY = 0, lastW = 0, lastH = 0;  // last drawn area, frame pixels
+    };
+    const DrawStats& drawStats() const { return m_drawStats; }
+    void resetDrawStats() { m_drawStats = DrawStats(); }
+    // Draws the running scene in full with no cached pictures, into the frame buffer, without
+    // touching what tracking knows: tests compare it with what tracked frames drew.
+    void drawReference();
+
     // --- capture ---
     using CaptureDone = std::function<void(bool ok, const std::string& path)>;
     // Saves the next drawn frame as a PNG; done runs on the main thread after that frame.
@@ -118,7 +141,8 @@ class Director {
     // At exit: drops the scenes, caches and view (the Director object itself stays).
     void shutdown();
     void applyChanges();
-    void draw();
+    // Draws what the frame needs; false when nothing had changed (nothing drawn).
+    bool draw();
     void enterTop();
     void exitTop();
 
@@ -146,6 +170,11 @@ class Director {
     std::function<void()> m_onBackground;
     std::function<void()> m_onForeground;
     TextInput* m_textTarget = nullptr;
+    bool m_tracking = true;
+    bool m_fullPending = true;
+    bool m_damaged = false;
+    Rect m_damage;
+    DrawStats m_drawStats;
 };
 
 }  // namespace engine

@@ -71,8 +71,8 @@ class Node : public Ref {
     float rotation() const { return m_rotation; }
     // Flip mirrors only what the node draws itself; its transform, content rectangle and
     // children stay where they are.
-    void setFlipX(bool f) { m_flipX = f; }
-    void setFlipY(bool f) { m_flipY = f; }
+    void setFlipX(bool f);
+    void setFlipY(bool f);
     bool flipX() const { return m_flipX; }
     bool flipY() const { return m_flipY; }
 
@@ -82,18 +82,18 @@ class Node : public Ref {
     unsigned long arrival() const { return m_arrival; }
 
     // --- look ---
-    void setVisible(bool v) { m_visible = v; }
+    void setVisible(bool v);
     bool visible() const { return m_visible; }
     // True when this node and every ancestor are visible.
     bool visibleInTree() const;
-    virtual void setOpacity(uint8_t o) { m_opacity = o; }
+    virtual void setOpacity(uint8_t o);
     uint8_t opacity() const { return m_opacity; }
     // Opacity passes on to children by default.
-    void setCascadeOpacity(bool on) { m_cascadeOpacity = on; }
+    void setCascadeOpacity(bool on);
     bool cascadeOpacity() const { return m_cascadeOpacity; }
     // Opacity as drawn: own opacity times the cascading ancestors'.
     uint8_t displayedOpacity() const;
-    virtual void setColor(const Rgb& c) { m_color = c; }
+    virtual void setColor(const Rgb& c);
     const Rgb& color() const { return m_color; }
 
     // --- spaces ---
@@ -142,6 +142,31 @@ class Node : public Ref {
     // containers can wrap their subtree's drawing.
     virtual void visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha);
 
+    // --- change tracking ---
+    // What this node draws changed: the area it covered is redrawn, and at the next drawn frame
+    // the area it covers then. The setters here call it; nodes with drawn state of their own
+    // call it from their setters. Cheap when called again before the next drawn frame.
+    void markChanged();
+    // The node-space rectangle draw() paints into (the content rectangle unless a node draws
+    // outside it).
+    virtual Rect drawnRect() const { return contentRect(); }
+    // Runs before a tracked frame measures what changed, for nodes whose drawn size is only
+    // known once their picture is made.
+    virtual void prepareDraw() {}
+    // A node drawn by another one without being its child (a button's title, a stencil) passes
+    // its changes on to that node.
+    void setDrawHost(Node* host) { m_host = host; }
+    // Design-space box of this subtree as of the last tracked frame; valid once one measured it.
+    const Rect& drawnBox() const { return m_box; }
+    bool drawnBoxValid() const { return m_boxValid; }
+    // Whether this node or anything it draws changed since the last drawn frame.
+    bool changedSinceDraw() const { return m_treeChanged; }
+    // Tracked frames: brings the boxes of changed subtrees up to date (all of them with
+    // `all`), reporting each changed node's new box to the Director.
+    const Rect& measure(const Transform& parentWorld, bool all);
+    // After a drawn frame: clears the change marks along the changed paths.
+    void settle();
+
     // One line per node, indented by depth, for test failure messages.
     std::string dumpTree() const;
     // A short description for the dump: class-like kind plus what the node shows.
@@ -161,6 +186,14 @@ class Node : public Ref {
 
   private:
     friend class Scheduler;
+    // A drawn frame is over and this node had changed; containers that keep pictures of their
+    // subtree hear of it.
+    virtual void changesSettled() {}
+    // Whether a tracked frame's drawing can skip this subtree (outside the redrawn area).
+  protected:
+    bool culled(const Renderer& renderer) const;
+
+  private:
     void insertSorted(Node* child);
     void detachChild(std::size_t index, bool cleanup);
     void dumpInto(std::string& out, int depth) const;
@@ -186,6 +219,13 @@ class Node : public Ref {
     Node* m_parent = nullptr;
     std::vector<Node*> m_children;
     std::vector<Action*> m_actions;
+    // Change tracking: own drawn state changed / anything in the subtree changed since the
+    // last drawn frame; the subtree's design-space box when last measured.
+    bool m_changed = false;
+    bool m_treeChanged = false;
+    bool m_boxValid = false;
+    Rect m_box;
+    Node* m_host = nullptr;
 };
 
 }  // namespace engine

@@ -13,9 +13,15 @@ class ProgressTimer : public Sprite {
     static ProgressTimer* create(Sprite* picture);
     static ProgressTimer* create(const std::string& frameName);
 
-    void setType(Type t) { m_type = t; }
+    void setType(Type t) {
+        if (t != m_type) markChanged();
+        m_type = t;
+    }
     Type type() const { return m_type; }
-    void setReverse(bool r) { m_reverse = r; }
+    void setReverse(bool r) {
+        if (r != m_reverse) markChanged();
+        m_reverse = r;
+    }
     bool reverse() const { return m_reverse; }
     void setPercentage(float p);
     float percentage() const { return m_percent; }

@@ -9,6 +9,7 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Vertex;
 struct SDL_Surface;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -57,6 +58,26 @@ class Renderer {
     // Limits drawing to a design-space rectangle (nested clips intersect).
     void pushClip(const Rect& designRect);
     void popClip();
+    // The innermost clip pushed (design space); false when none is.
+    bool currentClip(Rect& out) const;
+
+    // --- redrawing part of a frame ---
+    // Frame pixels outside `pixels` stay as they are: every clip is cut by it, and subtrees
+    // whose boxes miss `design` (the same area in design points) are skipped. nullptr ends it.
+    void setRedrawArea(const SDL_Rect* pixels, const Rect& design = Rect());
+    bool culling() const { return m_culling; }
+    bool damageTouches(const Rect& designBox) const { return designBox.intersects(m_cullRect); }
+    // Off-screen layers are painted whole, whatever part of the frame is being redrawn.
+    void suspendRedrawArea(bool on);
+    // Solid pixels, no blending.
+    void clearPixels(const SDL_Rect& pixels, const Rgba& color);
+    // Whether nodes may reuse pictures they made of their subtree in earlier frames (only while
+    // changes are tracked: a missed change must not stay on screen).
+    void setCachesAllowed(bool on) { m_cachesOn = on; }
+    bool cachesAllowed() const { return m_cachesOn; }
+    // Frame pixels read back to the CPU by nodes (a whole-run count).
+    void countReadback() { ++m_readbacks; }
+    uint64_t readbacks() const { return m_readbacks; }
 
     void flush();
 
@@ -93,6 +114,13 @@ class Renderer {
     int m_copies = 0;
     SDL_Surface* m_direct = nullptr;
     bool m_directOn = true;
+    bool m_areaOn = false;
+    bool m_areaSuspended = false;
+    int m_areaX0 = 0, m_areaY0 = 0, m_areaX1 = 0, m_areaY1 = 0;
+    bool m_culling = false;
+    Rect m_cullRect;
+    bool m_cachesOn = false;
+    uint64_t m_readbacks = 0;
 };
 
 }  // namespace engine

@@ -45,7 +45,10 @@ class Sprite : public Node {
 
   protected:
     // Whether draw() paints the picture (a progress timer paints it its own way).
-    void setDrawPicture(bool on) { m_drawPicture = on; }
+    void setDrawPicture(bool on) {
+        if (on != m_drawPicture) markChanged();
+        m_drawPicture = on;
+    }
 
   private:
     RefPtr<SpriteFrame> m_frame;

@@ -53,6 +53,17 @@ struct Rect {
         return !(maxX() < o.minX() || o.maxX() < minX() || maxY() < o.minY() || o.maxY() < minY());
     }
     bool operator==(const Rect& o) const { return origin == o.origin && size == o.size; }
+    bool operator!=(const Rect& o) const { return !(*this == o); }
+    // No area: covers nothing, and a union ignores it.
+    bool empty() const { return !(size.width > 0) || !(size.height > 0); }
+    // The smallest rectangle around both (an empty one adds nothing).
+    Rect united(const Rect& o) const {
+        if (o.empty()) return *this;
+        if (empty()) return o;
+        float x0 = std::fmin(minX(), o.minX()), y0 = std::fmin(minY(), o.minY());
+        float x1 = std::fmax(maxX(), o.maxX()), y1 = std::fmax(maxY(), o.maxY());
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    }
 };
 
 struct Rgb {
@@ -84,6 +95,7 @@ struct Rgba {
     constexpr Rgba(const Rgb& c, uint8_t pa) : r(c.r), g(c.g), b(c.b), a(pa) {}
     Rgb rgb() const { return {r, g, b}; }
     bool operator==(const Rgba& o) const { return r == o.r && g == o.g && b == o.b && a == o.a; }
+    bool operator!=(const Rgba& o) const { return !(*this == o); }
 };
 
 // 2D affine transform: x' = a*x + c*y + tx, y' = b*x + d*y + ty.
@@ -115,6 +127,24 @@ struct Transform {
         r.tx = (c * ty - d * tx) * id;
         r.ty = (b * tx - a * ty) * id;
         return r;
+    }
+    bool operator==(const Transform& o) const {
+        return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
+    }
+    bool operator!=(const Transform& o) const { return !(*this == o); }
+    // Axis-aligned box around a transformed rectangle (empty stays empty).
+    Rect box(const Rect& r) const {
+        if (r.empty()) return Rect();
+        Vec2 p[4] = {apply({r.minX(), r.minY()}), apply({r.maxX(), r.minY()}),
+                     apply({r.maxX(), r.maxY()}), apply({r.minX(), r.maxY()})};
+        float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
+        for (const Vec2& q : p) {
+            x0 = std::fmin(x0, q.x);
+            x1 = std::fmax(x1, q.x);
+            y0 = std::fmin(y0, q.y);
+            y1 = std::fmax(y1, q.y);
+        }
+        return Rect(x0, y0, x1 - x0, y1 - y0);
     }
 };
 

@@ -47,10 +47,18 @@ class View : public Ref {
     Vec2 pixelToDesign(float px, float py) const;
 
     Renderer& renderer() { return *m_renderer; }
-    // Makes the frame buffer current, ready for a frame.
+    // Makes the frame buffer current, ready for a frame. A window draws into a canvas texture
+    // that keeps its pixels between frames (what SDL shows after a present is undefined), so a
+    // frame may redraw only part of it.
     void beginFrame();
-    // Shows the frame (window only).
+    // Shows the frame (window only: the canvas goes to the window).
     void present();
+    // True once after the frame buffer was made anew or lost its pixels (new size, new canvas,
+    // the window exposed): the next frame must draw in full.
+    bool takeLost();
+    void markLost() { m_lost = true; }
+    // Whether the frame buffer keeps what was drawn into it from one frame to the next.
+    bool keepsPixels() const { return !m_window || m_canvas != nullptr; }
     // The current frame as a new surface (caller frees with SDL_FreeSurface), or nullptr.
     SDL_Surface* readPixels() const;
 
@@ -64,6 +72,7 @@ class View : public Ref {
   private:
     void makeTarget();
     bool makeOffscreen(int width, int height);
+    void makeCanvas(int width, int height);
 
     std::string m_name;
     Size m_frame{1280, 720};
@@ -72,6 +81,10 @@ class View : public Ref {
     SDL_Surface* m_baseSurface = nullptr;
     SDL_Renderer* m_sdlRenderer = nullptr;
     SDL_Texture* m_target = nullptr;
+    SDL_Texture* m_canvas = nullptr;
+    int m_canvasW = 0;
+    int m_canvasH = 0;
+    bool m_lost = true;
     std::unique_ptr<Renderer> m_renderer;
 };
 

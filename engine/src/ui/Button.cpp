@@ -20,6 +20,7 @@ void Button::setPictures(const std::string& normal, const std::string& pressed,
     m_normal.load(normal, res);
     m_pressed.load(pressed, res);
     m_disabled.load(disabled, res);
+    markChanged();
     setNaturalSize(m_normal.size());
     placeTitle();
 }
@@ -40,6 +41,7 @@ void Button::setTitle(const std::string& text, int fontSize, const Rgb& color) {
 Text* Button::title() {
     if (!m_title) {
         m_title = Text::create("", 20);
+        m_title->setDrawHost(this);
         placeTitle();
     }
     return m_title.get();
@@ -58,6 +60,16 @@ void Button::placeTitle() {
 void Button::setContentSize(const Size& s) {
     Widget::setContentSize(s);
     placeTitle();
+}
+
+void Button::prepareDraw() {
+    if (m_title) m_title->prepareDraw();
+}
+
+Rect Button::drawnRect() const {
+    Rect r = contentRect();
+    if (m_title) r = r.united(m_title->nodeToParentTransform().box(m_title->drawnRect()));
+    return r;
 }
 
 void Button::draw(Renderer& renderer, const Transform& world, float alpha) {

@@ -24,10 +24,18 @@ void CheckBox::setPictures(const std::string& background, const std::string& bac
     m_cross.load(cross, res);
     m_bgDisabled.load(backgroundDisabled, res);
     m_crossDisabled.load(crossDisabled, res);
+    markChanged();
     setNaturalSize(m_bg.size());
 }
 
+void CheckBox::setSelected(bool on) {
+    if (on == m_selected) return;
+    markChanged();
+    m_selected = on;
+}
+
 void CheckBox::releasedInside() {
+    markChanged();
     m_selected = !m_selected;
     RefPtr<CheckBox> keep(this);
     if (m_change) m_change(this, m_selected);

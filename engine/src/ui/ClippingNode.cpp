@@ -34,6 +34,7 @@ void ClippingNode::dropLayers() {
     }
     m_w = m_h = 0;
     m_owner = nullptr;
+    m_kept = false;
 }
 
 bool ClippingNode::ensureLayers(SDL_Renderer* sdl, int w, int h) {
@@ -55,8 +56,12 @@ bool ClippingNode::ensureLayers(SDL_Renderer* sdl, int w, int h) {
 }
 
 void ClippingNode::setStencil(Node* stencil) {
+    if (stencil == m_stencil.get()) return;
     if (m_stencil && running()) m_stencil->onExit();
+    if (m_stencil) m_stencil->setDrawHost(nullptr);
+    markChanged();
     m_stencil = stencil;
+    if (m_stencil) m_stencil->setDrawHost(this);
     if (m_stencil && running()) m_stencil->onEnter();
 }
 
@@ -99,8 +104,15 @@ void drawnBounds(const Node* n, const Transform& parentWorld, bool& any, Rect& o
 
 }  // namespace
 
+void ClippingNode::changesSettled() {
+    // A change it was not drawn for (off the redrawn area, or hidden) leaves the kept picture
+    // out of date.
+    if (!m_shownNow) m_kept = false;
+    m_shownNow = false;
+}
+
 void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha) {
-    if (!visible()) return;
+    if (!visible() || culled(renderer)) return;
     if (!m_stencil) {
         if (m_inverted) Node::visit(renderer, parentWorld, parentAlpha);
         return;
@@ -145,11 +157,27 @@ void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float
         }
     }
 
+    SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    Made made;
+    made.world = world;
+    made.alpha = parentAlpha;
+    made.x0 = x0;
+    made.y0 = y0;
+    made.x1 = x1;
+    made.y1 = y1;
+    made.clipped = renderer.currentClip(made.clip);
+    m_shownNow = true;
+    if (renderer.cachesAllowed() && m_kept && !changedSinceDraw() && made == m_made) {
+        SDL_RenderCopy(sdl, m_layers[2], &area, &area);
+        return;
+    }
+
     SDL_Texture* previous = SDL_GetRenderTarget(sdl);
     SDL_Rect clip;
     bool clipped = SDL_RenderIsClipEnabled(sdl) == SDL_TRUE;
     SDL_RenderGetClipRect(sdl, &clip);
-    SDL_Rect area{x0, y0, x1 - x0, y1 - y0};
+    // The layers are painted whole even when only part of the frame is being redrawn.
+    renderer.suspendRedrawArea(true);
     Rect areaDesign = toDesign(x0, y0, x1, y1);
     std::size_t n = static_cast<std::size_t>(area.w * area.h);
     std::vector<uint32_t> onBlack(n), onWhite(n), maskBlack(n), maskWhite(n);
@@ -167,6 +195,7 @@ void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float
         renderer.flush();
         renderer.popClip();
         SDL_RenderReadPixels(sdl, &area, SDL_PIXELFORMAT_ARGB8888, out.data(), area.w * 4);
+        renderer.countReadback();
     };
     auto content = [&] { Node::visit(renderer, parentWorld, parentAlpha); };
     auto stencilFn = [&] { m_stencil->visit(renderer, world, 1.0f); };
@@ -203,6 +232,9 @@ void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float
             (a << 24) | (un((p >> 16) & 0xff) << 16) | (un((p >> 8) & 0xff) << 8) | un(p & 0xff);
     }
     SDL_UpdateTexture(m_layers[2], &area, result.data(), area.w * 4);
+    m_kept = true;
+    m_made = made;
+    renderer.suspendRedrawArea(false);
     SDL_SetRenderTarget(sdl, previous);
     SDL_RenderSetClipRect(sdl, clipped ? &clip : nullptr);
     SDL_RenderCopy(sdl, m_layers[2], &area, &area);

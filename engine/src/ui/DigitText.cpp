@@ -19,6 +19,7 @@ DigitText* DigitText::create(const std::string& text, const std::string& charMap
 }
 
 void DigitText::setString(const std::string& text) {
+    if (text != m_text) markChanged();
     m_text = text;
     setNaturalSize(
         Size(static_cast<float>(m_w) * static_cast<float>(text.size()), static_cast<float>(m_h)));

@@ -21,7 +21,7 @@ void quad(std::vector<Vec2>& t, const Vec2& a, const Vec2& b, const Vec2& c, con
 void DrawNode::solidRect(const Vec2& a, const Vec2& b, const Rgba& color) {
     Shape s{{}, color};
     quad(s.triangles, a, Vec2(b.x, a.y), b, Vec2(a.x, b.y));
-    m_shapes.push_back(std::move(s));
+    add(std::move(s));
 }
 
 void DrawNode::rect(const Vec2& a, const Vec2& b, const Rgba& color, float width) {
@@ -33,7 +33,7 @@ void DrawNode::rect(const Vec2& a, const Vec2& b, const Rgba& color, float width
     quad(s.triangles, {x0, y1 - w}, {x1, y1 - w}, {x1, y1}, {x0, y1});
     quad(s.triangles, {x0, y0 + w}, {x0 + w, y0 + w}, {x0 + w, y1 - w}, {x0, y1 - w});
     quad(s.triangles, {x1 - w, y0 + w}, {x1, y0 + w}, {x1, y1 - w}, {x1 - w, y1 - w});
-    m_shapes.push_back(std::move(s));
+    add(std::move(s));
 }
 
 void DrawNode::line(const Vec2& from, const Vec2& to, const Rgba& color, float width) {
@@ -43,7 +43,7 @@ void DrawNode::line(const Vec2& from, const Vec2& to, const Rgba& color, float w
     Vec2 n(-d.y / len * width / 2, d.x / len * width / 2);
     Shape s{{}, color};
     quad(s.triangles, from - n, to - n, to + n, from + n);
-    m_shapes.push_back(std::move(s));
+    add(std::move(s));
 }
 
 void DrawNode::solidPolygon(const std::vector<Vec2>& corners, const Rgba& color) {
@@ -51,7 +51,7 @@ void DrawNode::solidPolygon(const std::vector<Vec2>& corners, const Rgba& color)
     Shape s{{}, color};
     for (std::size_t i = 1; i + 1 < corners.size(); ++i)
         s.triangles.insert(s.triangles.end(), {corners[0], corners[i], corners[i + 1]});
-    m_shapes.push_back(std::move(s));
+    add(std::move(s));
 }
 
 void DrawNode::dot(const Vec2& c, float radius, const Rgba& color) {
@@ -82,8 +82,18 @@ Rect DrawNode::shapeBounds() const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+void DrawNode::add(Shape&& s) {
+    markChanged();
+    m_shapes.push_back(std::move(s));
+}
+
 void DrawNode::clear() {
+    if (!m_shapes.empty()) markChanged();
     m_shapes.clear();
+}
+
+Rect DrawNode::drawnRect() const {
+    return contentRect().united(shapeBounds());
 }
 
 void DrawNode::draw(Renderer& renderer, const Transform& world, float alpha) {

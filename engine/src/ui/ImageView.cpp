@@ -10,6 +10,7 @@ ImageView* ImageView::create(const std::string& name, Res res) {
 
 bool ImageView::load(const std::string& name, Res res) {
     bool ok = m_picture.load(name, res);
+    markChanged();
     setNaturalSize(m_picture.size());
     return ok;
 }

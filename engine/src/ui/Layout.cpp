@@ -20,9 +20,22 @@ Layout::Layout() {
 
 void Layout::setBackground(const std::string& name, Res res) {
     m_background.load(name, res);
+    markChanged();
     Size s = contentSize();
     if (!m_background.empty() && (s.width <= 0 || s.height <= 0))
         Node::setContentSize(m_background.size());
+}
+
+void Layout::setBackgroundColor(const Rgba& c) {
+    if (c == m_fill) return;
+    markChanged();
+    m_fill = c;
+}
+
+void Layout::setClip(bool on) {
+    if (on == m_clip) return;
+    markChanged();
+    m_clip = on;
 }
 
 void Layout::draw(Renderer& renderer, const Transform& world, float alpha) {
@@ -33,7 +46,7 @@ void Layout::draw(Renderer& renderer, const Transform& world, float alpha) {
 }
 
 void Layout::visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha) {
-    if (!m_clip || !visible()) {
+    if (!m_clip || !visible() || culled(renderer)) {
         Node::visit(renderer, parentWorld, parentAlpha);
         return;
     }

@@ -14,12 +14,22 @@ LoadingBar* LoadingBar::create(const std::string& name, float percent, Res res) 
 
 bool LoadingBar::load(const std::string& name, Res res) {
     bool ok = m_picture.load(name, res);
+    markChanged();
     setNaturalSize(m_picture.size());
     return ok;
 }
 
 void LoadingBar::setPercent(float p) {
-    m_percent = std::clamp(p, 0.0f, 100.0f);
+    float v = std::clamp(p, 0.0f, 100.0f);
+    if (v == m_percent) return;
+    markChanged();
+    m_percent = v;
+}
+
+void LoadingBar::setFrom(From f) {
+    if (f == m_from) return;
+    markChanged();
+    m_from = f;
 }
 
 float LoadingBar::filledWidth() const {

@@ -196,8 +196,13 @@ Text::~Text() {
     releasePicture();
 }
 
-void Text::changed() {
+void Text::repaint() {
     m_dirty = true;
+    markChanged();
+}
+
+void Text::changed() {
+    repaint();
     if (m_box.width > 0 && m_box.height > 0) {
         setNaturalSize(m_box);
     } else if (m_box.width > 0) {
@@ -221,29 +226,29 @@ void Text::setFontSize(int size) {
 
 void Text::setColor(const Rgb& c) {
     Node::setColor(c);
-    m_dirty = true;
+    repaint();
 }
 
 void Text::setOutline(const Rgb& color, int width) {
     m_outlineColor = color;
     m_outlineWidth = std::max(0, width);
-    m_dirty = true;
+    repaint();
 }
 
 void Text::clearOutline() {
     m_outlineWidth = 0;
-    m_dirty = true;
+    repaint();
 }
 
 void Text::setGlow(const Rgb& color) {
     m_glow = true;
     m_glowColor = color;
-    m_dirty = true;
+    repaint();
 }
 
 void Text::clearGlow() {
     m_glow = false;
-    m_dirty = true;
+    repaint();
 }
 
 void Text::setShadow(const Rgba& color, const Vec2& offset, int blur) {
@@ -251,18 +256,18 @@ void Text::setShadow(const Rgba& color, const Vec2& offset, int blur) {
     m_shadowColor = color;
     m_shadowOffset = offset;
     m_shadowBlur = std::max(0, blur);
-    m_dirty = true;
+    repaint();
 }
 
 void Text::clearShadow() {
     m_shadow = false;
-    m_dirty = true;
+    repaint();
 }
 
 void Text::setAlign(HAlign h, VAlign v) {
     m_hAlign = h;
     m_vAlign = v;
-    m_dirty = true;
+    repaint();
 }
 
 void Text::setBox(const Size& box) {
@@ -393,7 +398,7 @@ Texture* Text::render(int& pad) const {
     return Texture::createFromRgba(rgba.data(), w, h, "text");
 }
 
-void Text::draw(Renderer& renderer, const Transform& world, float alpha) {
+void Text::prepareDraw() {
     if (m_dirty) {
         m_dirty = false;
         std::string key = pictureKey();
@@ -414,6 +419,20 @@ void Text::draw(Renderer& renderer, const Transform& world, float alpha) {
             m_pad = pad;
         }
     }
+}
+
+Rect Text::drawnRect() const {
+    Rect r = contentRect();
+    if (!m_picture || m_picture->empty()) return r;
+    // The picture is padded for outline, glow and shadow, and may outgrow a fixed box.
+    float p = static_cast<float>(m_pad);
+    return r.united(Rect(
+        -p, contentSize().height - static_cast<float>(m_picture->pixelHeight()) + p,
+        static_cast<float>(m_picture->pixelWidth()), static_cast<float>(m_picture->pixelHeight())));
+}
+
+void Text::draw(Renderer& renderer, const Transform& world, float alpha) {
+    prepareDraw();
     if (!m_picture || m_picture->empty()) return;
     float p = static_cast<float>(m_pad);
     Rect dst(-p, contentSize().height - static_cast<float>(m_picture->pixelHeight()) + p,

@@ -18,6 +18,7 @@ TextField* TextField::create(const std::string& placeholder, int fontSize) {
 
 TextField::TextField() {
     m_shown = Text::create("", m_fontSize);
+    m_shown->setDrawHost(this);
     setTouchEnabled(true);
     setSwallow(false);
 }
@@ -151,6 +152,16 @@ void TextField::deleteBackward() {
     if (m_text.empty()) return;
     m_text = utf8DropLast(m_text);
     refresh();
+}
+
+void TextField::prepareDraw() {
+    m_shown->prepareDraw();
+}
+
+Rect TextField::drawnRect() const {
+    // An explicit size clips the text to it.
+    if (customSize()) return contentRect();
+    return contentRect().united(m_shown->nodeToParentTransform().box(m_shown->drawnRect()));
 }
 
 void TextField::draw(Renderer& renderer, const Transform& world, float alpha) {

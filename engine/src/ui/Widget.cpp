@@ -56,13 +56,13 @@ void Widget::setEnabled(bool on) {
     if (m_enabled == on) return;
     m_enabled = on;
     if (!on) m_highlighted = false;
-    stateChanged();
+    changeState();
 }
 
 void Widget::setBright(bool on) {
     if (m_bright == on) return;
     m_bright = on;
-    stateChanged();
+    changeState();
 }
 
 void Widget::onEnter() {
@@ -86,7 +86,7 @@ void Widget::cancelPress() {
     m_pressCancelled = true;
     if (m_highlighted) {
         m_highlighted = false;
-        stateChanged();
+        changeState();
     }
 }
 
@@ -121,6 +121,11 @@ Rect Widget::worldRect(const Transform& world) const {
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+void Widget::changeState() {
+    markChanged();
+    stateChanged();
+}
+
 void Widget::interceptTouch(TouchPhase, Widget*, Touch*) {}
 
 void Widget::propagate(TouchPhase phase, Touch* t) {
@@ -140,7 +145,7 @@ bool Widget::began(Touch* t) {
     m_pressCancelled = false;
     m_highlighted = true;
     propagate(TouchPhase::Began, t);
-    stateChanged();
+    changeState();
     handleTouch(TouchPhase::Began, t);
     if (m_touch) m_touch(this, TouchPhase::Began);
     return true;
@@ -161,7 +166,7 @@ void Widget::moved(Touch* t) {
     bool on = !m_pressCancelled && m_enabled && hit(t->location());
     if (on != m_highlighted) {
         m_highlighted = on;
-        stateChanged();
+        changeState();
     }
     handleTouch(TouchPhase::Moved, t);
     if (m_touch) m_touch(this, TouchPhase::Moved);
@@ -176,7 +181,7 @@ void Widget::ended(Touch* t, bool cancelled) {
     bool click =
         !cancelled && !m_pressCancelled && m_enabled && m_touchEnabled && hit(t->location());
     m_highlighted = false;
-    stateChanged();
+    changeState();
     handleTouch(phase, t);
     if (click) releasedInside();
     if (m_touch) m_touch(this, phase);

@@ -30,6 +30,8 @@ class Button : public Widget {
     std::string titleString() const;
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;
+    void prepareDraw() override;
+    Rect drawnRect() const override;
     void setContentSize(const Size& s) override;
     using Node::setContentSize;
     std::string describe() const override;

@@ -22,7 +22,7 @@ class CheckBox : public Widget {
     void setPictures(const std::string& background, const std::string& backgroundSelected,
                      const std::string& cross, const std::string& backgroundDisabled,
                      const std::string& crossDisabled, Res res = Res::Frame);
-    void setSelected(bool on) { m_selected = on; }
+    void setSelected(bool on);
     bool selected() const { return m_selected; }
     void onChange(ChangeFn fn) { m_change = std::move(fn); }
 

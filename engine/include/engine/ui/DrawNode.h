@@ -25,6 +25,7 @@ class DrawNode : public Node {
     Rect shapeBounds() const;
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;
+    Rect drawnRect() const override;
     std::string describe() const override;
 
   public:
@@ -36,6 +37,8 @@ class DrawNode : public Node {
         std::vector<Vec2> triangles;  // node space, three points each
         Rgba color;
     };
+    void add(Shape&& s);
+
     std::vector<Shape> m_shapes;
 };
 

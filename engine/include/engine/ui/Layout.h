@@ -17,10 +17,10 @@ class Layout : public Widget {
     void setBackground(const std::string& name, Res res = Res::Frame);
     const std::string& background() const { return m_background.name(); }
     // A solid fill under the background picture; alpha 0 (the default) draws none.
-    void setBackgroundColor(const Rgba& c) { m_fill = c; }
+    void setBackgroundColor(const Rgba& c);
     const Rgba& backgroundColor() const { return m_fill; }
 
-    void setClip(bool on) { m_clip = on; }
+    void setClip(bool on);
     bool clip() const { return m_clip; }
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;

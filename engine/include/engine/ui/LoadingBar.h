@@ -15,8 +15,8 @@ class LoadingBar : public Widget {
 
     bool load(const std::string& name, Res res = Res::Frame);
     const std::string& picture() const { return m_picture.name(); }
-    void setFrom(From f) { m_from = f; }
-    void setFromLeft() { m_from = From::Left; }
+    void setFrom(From f);
+    void setFromLeft() { setFrom(From::Left); }
     From from() const { return m_from; }
     void setPercent(float p);
     float percent() const { return m_percent; }

@@ -64,6 +64,8 @@ class Text : public Widget {
     Text* copy() const;
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;
+    void prepareDraw() override;
+    Rect drawnRect() const override;
     std::string describe() const override;
 
   public:
@@ -74,6 +76,8 @@ class Text : public Widget {
     ~Text() override;
 
   private:
+    // The picture must be made again.
+    void repaint();
     void changed();
     void releasePicture();
     std::string pictureKey() const;

@@ -47,6 +47,8 @@ class TextField : public Widget, public TextInput {
     std::string inputText() const override { return m_text; }
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;
+    void prepareDraw() override;
+    Rect drawnRect() const override;
     void onExit() override;
     std::string describe() const override;
 

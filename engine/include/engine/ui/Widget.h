@@ -86,6 +86,8 @@ class Widget : public Node {
     Rect worldRect(const Transform& world) const;
 
   private:
+    // The look may have changed: redraw, then let the widget react.
+    void changeState();
     bool began(Touch* t);
     void moved(Touch* t);
     void ended(Touch* t, bool cancelled);
