@@ -74,6 +74,34 @@ std::map<std::string, std::string> loadNames(const std::string& textResDir) {
     return names;
 }
 
+// The smallest box holding every pixel with alpha > 0. A picture with none keeps one clear
+// pixel, so that its frame still has a place in the sheet and draws nothing.
+PackedRect drawnBox(const Canvas& c) {
+    int x0 = c.width(), y0 = c.height(), x1 = -1, y1 = -1;
+    const uint8_t* px = c.pixels().data();
+    for (int y = 0; y < c.height(); ++y)
+        for (int x = 0; x < c.width(); ++x)
+            if (px[(static_cast<size_t>(y) * c.width() + x) * 4 + 3] > 0) {
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+    if (x1 < 0) return PackedRect{0, 0, 1, 1};
+    return PackedRect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// Whether two boxes hold the same pixels.
+bool sameBox(const Canvas& a, const PackedRect& ra, const Canvas& b, const PackedRect& rb) {
+    if (ra.w != rb.w || ra.h != rb.h) return false;
+    for (int y = 0; y < ra.h; ++y) {
+        auto pa = a.pixels().begin() + (static_cast<size_t>(ra.y + y) * a.width() + ra.x) * 4;
+        auto pb = b.pixels().begin() + (static_cast<size_t>(rb.y + y) * b.width() + rb.x) * 4;
+        if (!std::equal(pa, pa + static_cast<size_t>(ra.w) * 4, pb)) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string AssetGenerator::mapTitle(const std::string& id) const {
@@ -122,6 +150,7 @@ bool AssetGenerator::writeText(const std::string& rel, const std::string& text,
 bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string* error) {
     const AtlasDesc& atlas = m_manifest.atlases()[index];
     std::vector<Canvas> pictures;
+    std::vector<PackedRect> boxes;  // the part of each picture that goes into the sheet
     std::vector<std::pair<int, int>> sizes;
     pictures.reserve(atlas.frames.size());
     for (const auto& f : atlas.frames) {
@@ -132,21 +161,45 @@ bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string*
             named.label = resolveLabel(f.label);
             pictures.push_back(painter.paint(named));
         }
-        sizes.emplace_back(f.width, f.height);
+        const Canvas& p = pictures.back();
+        boxes.push_back(m_options.trim ? drawnBox(p) : PackedRect{0, 0, p.width(), p.height()});
+        sizes.emplace_back(boxes.back().w, boxes.back().h);
+    }
+    // Frames with the same pixels share one place in the sheet.
+    std::vector<size_t> firstOf(pictures.size());
+    std::vector<std::pair<int, int>> unique;
+    std::vector<size_t> slot(pictures.size());
+    for (size_t i = 0; i < pictures.size(); ++i) {
+        firstOf[i] = i;
+        for (size_t j = 0; j < i; ++j)
+            if (firstOf[j] == j && sameBox(pictures[i], boxes[i], pictures[j], boxes[j])) {
+                firstOf[i] = j;
+                break;
+            }
+        if (firstOf[i] == i) {
+            slot[i] = unique.size();
+            unique.push_back(sizes[i]);
+        } else {
+            slot[i] = slot[firstOf[i]];
+        }
     }
     int w = 0, h = 0;
-    std::vector<PackedRect> rects = AtlasPacker::pack(sizes, &w, &h);
+    std::vector<PackedRect> rects = AtlasPacker::pack(unique, &w, &h);
     Canvas sheet(w, h);
     std::vector<PlistFrame> frames;
     for (size_t i = 0; i < pictures.size(); ++i) {
         // Frames are copied, not blended, so transparent pixels stay exactly transparent.
         const Canvas& p = pictures[i];
-        const PackedRect& r = rects[i];
-        for (int y = 0; y < p.height(); ++y)
-            std::copy(p.pixels().begin() + static_cast<size_t>(y) * p.width() * 4,
-                      p.pixels().begin() + static_cast<size_t>(y + 1) * p.width() * 4,
-                      sheet.pixels().begin() + (static_cast<size_t>(r.y + y) * w + r.x) * 4);
-        frames.push_back(PlistFrame{atlas.frames[i].name, r});
+        const PackedRect& r = rects[slot[i]];
+        const PackedRect& b = boxes[i];
+        if (firstOf[i] == i)
+            for (int y = 0; y < b.h; ++y) {
+                auto from =
+                    p.pixels().begin() + (static_cast<size_t>(b.y + y) * p.width() + b.x) * 4;
+                std::copy(from, from + static_cast<size_t>(b.w) * 4,
+                          sheet.pixels().begin() + (static_cast<size_t>(r.y + y) * w + r.x) * 4);
+            }
+        frames.push_back(PlistFrame{atlas.frames[i].name, r, b, p.width(), p.height()});
     }
     std::string base = atlas.name;
     std::string texture = std::filesystem::path(base + ".png").filename().string();
@@ -312,6 +365,12 @@ bool AssetGenerator::run(GeneratorStats* stats, std::string* error) {
     if (failed) {
         *error = firstError;
         return false;
+    }
+    if (m_options.atlasesOnly) {
+        m_stats.seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        *stats = m_stats;
+        return true;
     }
 
     FramePainter painter(m_manifest, text);

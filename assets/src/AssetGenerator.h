@@ -16,9 +16,12 @@ struct GeneratorOptions {
     std::string outDir;      // the resource tree the game reads (build/<preset>/res)
     std::string textResDir;  // the hand-written resources, for the board files
     std::string fontPath;
-    std::string sheetPath;  // contact sheet of every atlas, when not empty
-    int threads = 0;        // 0: one per core
-    bool mapsOnly = false;  // redraw only the map pictures and icons (after a board edit)
+    std::string sheetPath;     // contact sheet of every atlas, when not empty
+    int threads = 0;           // 0: one per core
+    bool mapsOnly = false;     // redraw only the map pictures and icons (after a board edit)
+    bool atlasesOnly = false;  // only the atlases (a reference tree for comparisons)
+    // Atlas frames are cut to their drawn box (alpha > 0); off, every frame keeps its size.
+    bool trim = true;
 };
 
 struct GeneratorStats {

@@ -8,9 +8,9 @@ struct PackedRect {
     int x = 0, y = 0, w = 0, h = 0;
 };
 
-// Shelf packing: tallest pictures first, left to right, a new shelf when a row is full; the
-// row width that gives the smallest texture wins.
-// Ties keep the input order, so the layout is the same on every run.
+// Maximal-rectangles packing: biggest pictures first, each into the free space that suits it
+// best (lowest, or tightest on its short side); the sheet width and rule that give the smallest
+// texture win. Ties keep the input order, so the layout is the same on every run.
 class AtlasPacker {
   public:
     static constexpr int kPadding = 2;

@@ -1,5 +1,6 @@
 #include "PlistWriter.h"
 
+#include <cstdio>
 #include <sstream>
 
 namespace assets {
@@ -28,6 +29,13 @@ std::string escape(const std::string& s) {
     return out;
 }
 
+// Half-pixel offsets are exact in binary, so "%g" writes them without loss.
+std::string number(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%g", v == 0 ? 0.0 : v);
+    return buf;
+}
+
 }  // namespace
 
 std::string PlistWriter::write(const std::vector<PlistFrame>& frames,
@@ -39,14 +47,19 @@ std::string PlistWriter::write(const std::vector<PlistFrame>& frames,
       << "<plist version=\"1.0\">\n<dict>\n  <key>frames</key>\n  <dict>\n";
     for (const auto& f : frames) {
         const PackedRect& r = f.rect;
+        bool trimmed = f.sourceWidth > 0 && f.sourceHeight > 0;
+        PackedRect s = trimmed ? f.source : PackedRect{0, 0, r.w, r.h};
+        int sw = trimmed ? f.sourceWidth : r.w, sh = trimmed ? f.sourceHeight : r.h;
+        double ox = s.x + s.w / 2.0 - sw / 2.0, oy = sh / 2.0 - (s.y + s.h / 2.0);
         o << "    <key>" << escape(f.name) << "</key>\n    <dict>\n"
           << "      <key>frame</key>\n      <string>{{" << r.x << "," << r.y << "},{" << r.w << ","
           << r.h << "}}</string>\n"
-          << "      <key>offset</key>\n      <string>{0,0}</string>\n"
+          << "      <key>offset</key>\n      <string>{" << number(ox) << "," << number(oy)
+          << "}</string>\n"
           << "      <key>rotated</key>\n      <false/>\n"
-          << "      <key>sourceColorRect</key>\n      <string>{{0,0},{" << r.w << "," << r.h
-          << "}}</string>\n"
-          << "      <key>sourceSize</key>\n      <string>{" << r.w << "," << r.h << "}</string>\n"
+          << "      <key>sourceColorRect</key>\n      <string>{{" << s.x << "," << s.y << "},{"
+          << s.w << "," << s.h << "}}</string>\n"
+          << "      <key>sourceSize</key>\n      <string>{" << sw << "," << sh << "}</string>\n"
           << "    </dict>\n";
     }
     o << "  </dict>\n  <key>metadata</key>\n  <dict>\n"

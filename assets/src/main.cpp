@@ -17,7 +17,8 @@ void usage() {
     std::fprintf(stderr,
                  "usage: assetgen --manifest FILE --out DIR --font FILE [--text-res DIR]\n"
                  "                [--sheet FILE] [--stats] [--stamp FILE] [--threads N] "
-                 "[--list-frames] [--maps-only]\n");
+                 "[--list-frames] [--maps-only]\n"
+                 "                [--atlases-only] [--no-trim]\n");
 }
 
 }  // namespace
@@ -53,6 +54,10 @@ int main(int argc, char** argv) {
             stats = true;
         else if (a == "--maps-only")
             options.mapsOnly = true;
+        else if (a == "--atlases-only")
+            options.atlasesOnly = true;
+        else if (a == "--no-trim")
+            options.trim = false;
         else if (a == "--list-frames")
             list = true;
         else

@@ -164,9 +164,15 @@ bool SpriteFrameCache::parse(const std::string& plist, Texture* texture, const s
         } else {
             ok = rectOf(valueOf(fd, "frame"), rect);
             rotated = boolOf(valueOf(fd, "rotated"));
-            pairOf(valueOf(fd, "offset"), offset.x, offset.y);
             if (!pairOf(valueOf(fd, "sourceSize"), original.width, original.height))
                 original = rect.size;
+            Rect colour;
+            if (!pairOf(valueOf(fd, "offset"), offset.x, offset.y) &&
+                rectOf(valueOf(fd, "sourceColorRect"), colour)) {
+                // No offset given: the trimmed box's place in the source (y down) says it.
+                offset.x = colour.midX() - original.width / 2;
+                offset.y = original.height / 2 - colour.midY();
+            }
         }
         if (original.width <= 0 || original.height <= 0) original = rect.size;
         if (!ok || rect.size.width < 0 || rect.size.height < 0) {

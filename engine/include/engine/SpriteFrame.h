@@ -24,6 +24,8 @@ class SpriteFrame : public Ref {
     bool rotated() const { return m_rotated; }
     const Vec2& offset() const { return m_offset; }
     const Size& originalSize() const { return m_original; }
+    // Cut to less than its original size (the rest of the original is clear).
+    bool trimmed() const { return !(m_rect.size == m_original); }
     // Where the picture lies in the sprite's node space.
     Rect drawRect() const;
 

@@ -13,7 +13,9 @@ namespace engine {
 // Sprite frames by name, read from property-list atlases (.plist). Frame formats 0 to 3 are
 // understood: "frames" maps a name to its rectangle ("frame" or "textureRect" as
 // "{{x,y},{w,h}}", or x/y/width/height), "rotated"/"textureRotated", "offset"/"spriteOffset",
-// "sourceSize"/"spriteSourceSize"; "metadata" may name the texture ("textureFileName").
+// "sourceSize"/"spriteSourceSize" ("sourceColorRect" places a trimmed frame that has no
+// offset); "metadata" may name the texture ("textureFileName"). A trimmed frame's sprite is
+// as big as its source and draws the trimmed picture where it lay in it.
 class SpriteFrameCache {
   public:
     // Loads the atlas's texture at once (from the metadata, else the plist name with .png).

@@ -26,6 +26,8 @@ const std::string kRes = TOLV_RES_DIR;
 struct FrameRect {
     int x = 0, y = 0, w = 0, h = 0;
     int sourceW = 0, sourceH = 0;
+    int colourX = 0, colourY = 0, colourW = 0, colourH = 0;  // sourceColorRect
+    float offsetX = 0, offsetY = 0;
     bool rotated = true;
 };
 
@@ -70,11 +72,17 @@ bool readPlist(const std::string& path, Plist* out, std::string* error) {
         const auto* f = valueOf(d, "frame");
         const auto* s = valueOf(d, "sourceSize");
         const auto* r = valueOf(d, "rotated");
+        const auto* c = valueOf(d, "sourceColorRect");
+        const auto* o = valueOf(d, "offset");
         FrameRect rect;
-        if (!f || !s || !r || !f->GetText() || !s->GetText() ||
+        if (!f || !s || !r || !c || !o || !f->GetText() || !s->GetText() || !c->GetText() ||
+            !o->GetText() ||
             std::sscanf(f->GetText(), "{{%d,%d},{%d,%d}}", &rect.x, &rect.y, &rect.w, &rect.h) !=
                 4 ||
-            std::sscanf(s->GetText(), "{%d,%d}", &rect.sourceW, &rect.sourceH) != 2) {
+            std::sscanf(s->GetText(), "{%d,%d}", &rect.sourceW, &rect.sourceH) != 2 ||
+            std::sscanf(c->GetText(), "{{%d,%d},{%d,%d}}", &rect.colourX, &rect.colourY,
+                        &rect.colourW, &rect.colourH) != 4 ||
+            std::sscanf(o->GetText(), "{%f,%f}", &rect.offsetX, &rect.offsetY) != 2) {
             *error = std::string("bad entry for ") + (k->GetText() ? k->GetText() : "?");
             return false;
         }
@@ -84,16 +92,25 @@ bool readPlist(const std::string& path, Plist* out, std::string* error) {
     return true;
 }
 
-// The pixels of one frame cut out of its atlas.
+// The picture one frame stands for: its pixels cut out of the atlas and put back where they lay
+// in the untrimmed source, the rest clear.
 assets::Canvas cut(const assets::Canvas& atlas, const FrameRect& r) {
-    assets::Canvas c(r.w, r.h);
+    assets::Canvas c(r.sourceW, r.sourceH);
     for (int y = 0; y < r.h; ++y)
         for (int x = 0; x < r.w; ++x) {
             assets::Rgba p = atlas.pixel(r.x + x, r.y + y);
-            uint8_t* d = &c.pixels()[(static_cast<size_t>(y) * r.w + x) * 4];
+            uint8_t* d =
+                &c.pixels()[(static_cast<size_t>(r.colourY + y) * r.sourceW + r.colourX + x) * 4];
             d[0] = p.r, d[1] = p.g, d[2] = p.b, d[3] = p.a;
         }
     return c;
+}
+
+// Whether a row or column of the frame in the atlas has a drawn pixel.
+bool drawnLine(const assets::Canvas& atlas, int x, int y, int dx, int dy, int n) {
+    for (int i = 0; i < n; ++i)
+        if (atlas.pixel(x + i * dx, y + i * dy).a > 0) return true;
+    return false;
 }
 
 struct LoadedAtlas {
@@ -151,14 +168,30 @@ TEST(GeneratedTree, EveryAtlasHasAWellFormedDescriptionWithFramesInsideItsTextur
             ASSERT_NE(it, a.plist.frames.end()) << f.name;
             const FrameRect& r = it->second;
             EXPECT_FALSE(r.rotated) << f.name;
-            EXPECT_EQ(r.w, f.width) << f.name;
-            EXPECT_EQ(r.h, f.height) << f.name;
             EXPECT_EQ(r.sourceW, f.width) << f.name;
             EXPECT_EQ(r.sourceH, f.height) << f.name;
             EXPECT_GE(r.x, 0) << f.name;
             EXPECT_GE(r.y, 0) << f.name;
-            EXPECT_LE(r.x + r.w, a.picture.width()) << f.name;
-            EXPECT_LE(r.y + r.h, a.picture.height()) << f.name;
+            ASSERT_LE(r.x + r.w, a.picture.width()) << f.name;
+            ASSERT_LE(r.y + r.h, a.picture.height()) << f.name;
+            // Trimmed: the kept box lies inside the source, the offset says the same place,
+            // and the box is tight (each edge has a drawn pixel) unless nothing is drawn.
+            EXPECT_EQ(r.colourW, r.w) << f.name;
+            EXPECT_EQ(r.colourH, r.h) << f.name;
+            EXPECT_GE(r.colourX, 0) << f.name;
+            EXPECT_GE(r.colourY, 0) << f.name;
+            ASSERT_LE(r.colourX + r.w, r.sourceW) << f.name;
+            ASSERT_LE(r.colourY + r.h, r.sourceH) << f.name;
+            EXPECT_FLOAT_EQ(r.offsetX, r.colourX + r.w / 2.0f - r.sourceW / 2.0f) << f.name;
+            EXPECT_FLOAT_EQ(r.offsetY, r.sourceH / 2.0f - r.colourY - r.h / 2.0f) << f.name;
+            if (drawnLine(a.picture, r.x, r.y, 1, 0, r.w)) {
+                EXPECT_TRUE(drawnLine(a.picture, r.x, r.y + r.h - 1, 1, 0, r.w)) << f.name;
+                EXPECT_TRUE(drawnLine(a.picture, r.x, r.y, 0, 1, r.h)) << f.name;
+                EXPECT_TRUE(drawnLine(a.picture, r.x + r.w - 1, r.y, 0, 1, r.h)) << f.name;
+            } else {
+                // A clear picture keeps one clear pixel.
+                EXPECT_EQ(r.w * r.h, 1) << f.name;
+            }
         }
     }
 }
