@@ -34,7 +34,7 @@ std::string CContext::today() const {
 void CContext::sendBody(const ConnectionPtr& conn, uint16_t cmd, uint16_t err, std::string body,
                         const std::string& type) {
     if (!conn || !conn->open() || conn->detached()) return;
-    if (!faults.apply(cmd, conn->roleid(), err, body)) {
+    if (faults && !faults->apply(cmd, conn->roleid(), err, body)) {
         CLog::line("%s conn %u: cmd %u held for a test", conn->kind(), conn->id(), cmd);
         return;
     }

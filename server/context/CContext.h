@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,7 @@ struct CContext {
     CStore& store;
     CItemConfig& items;
     CTrace& trace;
-    CFaults faults;
+    std::unique_ptr<CFaults> faults;  // test mode only
     std::map<std::string, rules::CBoard> boards;
     rules::CRandom rng{1};  // the gateway's own stream: matching, bots, maps
     uint64_t gameSerial = 0;
@@ -36,7 +37,12 @@ struct CContext {
     uint16_t gamePort = 0;
 
     CContext(asio::io_context& i, CServerConfig& c, CStore& s, CItemConfig& it, CTrace& t)
-        : io(i), config(c), store(s), items(it), trace(t) {}
+        : io(i),
+          config(c),
+          store(s),
+          items(it),
+          trace(t),
+          faults(c.testMode ? std::make_unique<CFaults>() : nullptr) {}
 
     // The one server clock, in unix seconds.
     int64_t now() const;

@@ -6,6 +6,7 @@
 #include <chrono>
 
 #include "app/CServer.h"
+#include "context/CSplitShaper.h"
 #include "control/CEventJson.h"
 #include "core/CDigest.h"
 #include "core/CLog.h"
@@ -163,7 +164,7 @@ void CControl::routes(httplib::Server& http) {
             reply(res, false, "cmd and a positive count are needed");
             return;
         }
-        m_server.runSync([&] { m_server.context().faults.add(rule); });
+        m_server.runSync([&] { m_server.context().faults->add(rule); });
         reply(res, true);
     };
     http.Post("/test/fail",
@@ -214,7 +215,7 @@ void CControl::routes(httplib::Server& http) {
                       if (ok && !ctx.config.fixture.empty()) {
                           ok = CFixture::loadFile(ctx.config.fixture, ctx.store, error);
                       }
-                      ctx.faults.clear();
+                      if (ctx.faults) ctx.faults->clear();
                       ctx.gameSerial = 0;
                       ctx.clockOffset = 0;
                       ctx.rng = rules::CRandom(rules::CRandom::derive(ctx.config.seed, 0, 99));
@@ -323,7 +324,7 @@ void CControl::routes(httplib::Server& http) {
                   bool ok = false;
                   m_server.runSync([&] {
                       if (ConnectionPtr c = connFor(role, kind)) {
-                          c->setSplit(mode, gap);
+                          c->setShaper(CSplitShaper::make(mode, gap));
                           ok = true;
                       }
                   });

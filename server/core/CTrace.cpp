@@ -1,26 +1,20 @@
 #include "core/CTrace.h"
 
-#include "core/CLog.h"
-
 namespace tolvsrv {
 
 void CTrace::record(bool out, uint32_t conn, const char* kind, uint32_t roleid, uint16_t cmd,
                     uint16_t err, size_t length, const std::string& type) {
     TraceEntry e{0, out, conn, kind, roleid, cmd, err, length, type};
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        e.seq = ++m_seq;
-        m_entries.push_back(e);
-        if (m_entries.size() > kKeep) m_entries.pop_front();
-        if (m_file) {
-            std::fprintf(m_file, "%llu %s %s conn %u role %u cmd %u err %u len %zu %s\n",
-                         static_cast<unsigned long long>(e.seq), kind, out ? "out" : "in", conn,
-                         roleid, cmd, err, length, type.c_str());
-            std::fflush(m_file);
-        }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    e.seq = ++m_seq;
+    m_entries.push_back(std::move(e));
+    if (m_entries.size() > kKeep) m_entries.pop_front();
+    if (m_file) {
+        std::fprintf(m_file, "%llu %s %s conn %u role %u cmd %u err %u len %zu %s\n",
+                     static_cast<unsigned long long>(m_seq), kind, out ? "out" : "in", conn, roleid,
+                     cmd, err, length, type.c_str());
+        std::fflush(m_file);
     }
-    CLog::line("%s %s conn %u role %u cmd %u err %u len %zu %s", kind, out ? "out" : "in ", conn,
-               roleid, cmd, err, length, type.c_str());
 }
 
 std::vector<TraceEntry> CTrace::since(uint64_t seq) const {

@@ -21,8 +21,10 @@ struct TraceEntry {
     std::string type;
 };
 
-// One line per frame in and out. Only the frame's envelope and message type are recorded:
-// bodies can hold login texts and game sessions, which never reach a log.
+// One line per frame in and out, kept in memory for the control channel and written to the
+// trace file when one is set; never to the log, where a flood would drown everything. Only the
+// frame's envelope and message type are recorded: bodies can hold login texts and game sessions,
+// which never reach a log.
 class CTrace {
   public:
     static constexpr size_t kKeep = 4096;
