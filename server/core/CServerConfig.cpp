@@ -179,6 +179,8 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
             str(testToken);
         else if (k == "origin_text")
             str(originText);
+        else if (k == "origin_file")
+            str(originFile);
         else if (k == "auto_register")
             flag(autoRegister);
         else if (k == "trust_platform_login")
@@ -213,6 +215,12 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
             num(matchedJoinTimeoutS);
         else if (k == "offline_grace_s")
             num(offlineGraceS);
+        else if (k == "offline_forget_s")
+            num(offlineForgetS);
+        else if (k == "login_backoff_s")
+            num(loginBackoffS);
+        else if (k == "new_accounts_per_conn")
+            num(newAccountsPerConn);
         else if (k == "bot_turn_s")
             num(botTurnS);
         else if (k == "bot_pacing")

@@ -35,6 +35,7 @@ struct CServerConfig {
     bool testMode = false;
     std::string testToken;
     std::string originText;  // payment sign secret: never logged
+    std::string originFile;  // read for originText when that is empty; empty: this build's own
     bool autoRegister = true;
     bool trustPlatformLogin = true;
     bool quiet = false;
@@ -60,6 +61,9 @@ struct CServerConfig {
     double matchAutobeginMs = 1000;
     double matchedJoinTimeoutS = 10;
     double offlineGraceS = 10;
+    double offlineForgetS = 600;  // an offline role out of rooms and games leaves memory then
+    double loginBackoffS = 1;     // the first lock after repeated wrong passwords; then doubles
+    int newAccountsPerConn = 3;   // own accounts one connection may create
     double botTurnS = -1;   // a computer player's wait; below 0: the absent seats' wait
     bool botPacing = true;  // off: computer players act without waiting for the last move
     int refreshTicket = 2;

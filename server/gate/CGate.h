@@ -1,27 +1,28 @@
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <map>
-#include <memory>
-#include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
 #include "context/CContext.h"
 #include "game/CGameHost.h"
 #include "game/GamePlan.h"
+#include "gate/CMatchmaking.h"
+#include "gate/COnlineRoles.h"
+#include "gate/CRooms.h"
+#include "gate/CRouteTable.h"
+#include "gate/CSessions.h"
+#include "gate/CTestSetup.h"
+#include "gate/CTimers.h"
+#include "gate/GateSession.h"
 #include "gate/Room.h"
 #include "net/CConnection.h"
-#include "store/RoleRecord.h"
-
-namespace Common {
-class RoleData;
-}
 
 namespace tolvsrv {
 
-// The gateway: logins, roles, base data, sign-in, rooms, matching and invitations.
+// The gateway: a router from each command to the module that answers it. The modules share the
+// registry of roles in memory and the timers; each adds its commands to the route table.
 class CGate : public IFrameHandler, public IGameEvents {
   public:
     CGate(CContext& ctx, CGameHost& games);
@@ -38,7 +39,10 @@ class CGate : public IFrameHandler, public IGameEvents {
     bool creditTickets(uint32_t roleid, int tickets);
     ConnectionPtr connOf(uint32_t roleid) const;
     const Room* room(uint32_t roomid) const;
+    // Roles with a connection.
     size_t onlineCount() const;
+    // Roles in memory, connected or not yet forgotten.
+    size_t heldCount() const;
     std::string stateJson() const;
     // Tests: a room of these online roles (computer players in the other seats) that begins at
     // once, skipping the room steps. Returns its id, or 0 when a role is not free.
@@ -47,88 +51,22 @@ class CGate : public IFrameHandler, public IGameEvents {
     // Tests: closes every gate connection and forgets every role, room and search.
     void reset();
     // Loads the words no nickname may hold.
-    void setSensitiveWords(std::vector<std::string> words) { m_sensitive = std::move(words); }
+    void setSensitiveWords(std::vector<std::string> words);
 
   private:
-    struct Online {
-        RoleRecord role;
-        ConnectionPtr conn;  // null while dropped
-        uint32_t roomid = 0;
-        int searchType = 0;  // 1 one against one, 2 two against two, 3 a team room's search
-        std::chrono::steady_clock::time_point searchSince;
-        bool offlineSent = false;
-        bool searchDropped = false;
-        uint64_t dropGeneration = 0;
-    };
-    struct ConnState {
-        int64_t account = 0;
-        int area = 0;
-        uint32_t roleid = 0;
-        bool loggedIn = false;
-    };
-
-    void onLogin(const ConnectionPtr& conn, const Frame& f);
-    void onNewRole(const ConnectionPtr& conn, const Frame& f);
-    void onSignIn(const ConnectionPtr& conn, Online& me);
-    void onQueryRole(const ConnectionPtr& conn, const Frame& f);
-    void onBaseData(const ConnectionPtr& conn, Online& me);
-    void onFastMatch(const ConnectionPtr& conn, Online& me, const Frame& f);
-    void onCreateRoom(const ConnectionPtr& conn, Online& me, const Frame& f);
-    void onInvite(const ConnectionPtr& conn, Online& me, const Frame& f);
-    void onJoinRoom(const ConnectionPtr& conn, Online& me, const Frame& f);
-    void onQuitRoom(const ConnectionPtr& conn, Online& me);
-    void onChangeTeam(const ConnectionPtr& conn, Online& me);
-    void onReady(const ConnectionPtr& conn, Online& me);
-    void onBegin(const ConnectionPtr& conn, Online& me);
-    void onRoomChat(const ConnectionPtr& conn, Online& me, const Frame& f);
-
-    void afterLogin(const ConnectionPtr& conn, Online& me, bool reconn, bool fresh);
-    void sendItemConfig(const ConnectionPtr& conn);
-    std::optional<RoleRecord> richest();
-    void noteWealth(const RoleRecord& r);
-    void sendRichest(const ConnectionPtr& conn);
-    void sendRestore(const ConnectionPtr& conn, Online& me);
-    void logout(uint32_t roleid);
-    void dropRole(uint32_t roleid);
-    Online* online(uint32_t roleid);
-    std::optional<RoleRecord> roleRecord(uint32_t roleid);
-    void saveRole(const RoleRecord& r);
-
-    Room* findRoom(uint32_t roomid);
-    Room& newRoom();
-    void leaveRoom(uint32_t roleid, bool answer, const ConnectionPtr& conn);
-    void deleteRoom(uint32_t roomid);
-    void sendToRoom(const Room& r, uint16_t cmd, const google::protobuf::MessageLite& msg,
-                    uint32_t except = 0);
-    void seatBot(Room& r, int seat, bool announce);
-    uint32_t pickBot(const Room& r);
-    void begin(Room& r);
-    void cancelStart(Room& r, bool notify);
-
-    void stopSearch(Online& me, bool tellTeam);
-    void matchTick();
-    void scheduleMatchTick();
-    void makeMatch(const std::vector<std::vector<uint32_t>>& sides, int playernum,
-                   const std::vector<uint32_t>& teamRooms);
-    void scheduleMatchedBegin(Room& r);
-
-    std::string nameCheck(const std::string& nickname, int maxWidth, uint16_t* err);
+    void dispatch(const ConnectionPtr& conn, GateSession& session, const Frame& f);
+    // Handles the frames a connection sent while its login was checked.
+    void resume(const ConnectionPtr& conn);
 
     CContext& m_ctx;
-    CGameHost& m_games;
-    std::map<uint32_t, ConnState> m_conns;  // by connection id
-    std::map<uint32_t, Online> m_online;    // by role id
-    std::map<uint32_t, ConnectionPtr> m_connById;
-    std::map<uint32_t, Room> m_rooms;
-    uint32_t m_nextRoom = 1;
-    asio::steady_timer m_matchTimer;
-    bool m_matchTimerArmed = false;
-    std::vector<std::string> m_sensitive;
-    std::optional<RoleRecord> m_richest;  // today's, by day wealth then lower role id
-    std::string m_richestDate;
-    std::map<uint64_t, std::shared_ptr<asio::steady_timer>> m_timers;
-    uint64_t m_nextTimer = 1;
-    void after(double seconds, std::function<void()> fn);
+    COnlineRoles m_online;
+    CTimers m_timers;
+    CRooms m_rooms;
+    CMatchmaking m_matching;
+    CSessions m_sessions;
+    CTestSetup m_test;
+    CRouteTable m_routes;
+    std::map<uint32_t, ConnectionPtr> m_open;  // by connection id
 };
 
 }  // namespace tolvsrv

@@ -204,10 +204,16 @@ std::optional<AccountRecord> CStore::findAccount(const std::string& key) {
 
 std::optional<AccountRecord> CStore::createAccount(const std::string& key,
                                                    const std::string& clientDigest) {
+    std::string salt = CDigest::randomHex(16);
+    return createAccount(key, salt, CDigest::passwordVerifier(clientDigest, salt));
+}
+
+std::optional<AccountRecord> CStore::createAccount(const std::string& key, const std::string& salt,
+                                                   const std::string& verifier) {
     AccountRecord a;
     a.key = key;
-    a.salt = CDigest::randomHex(16);
-    a.verifier = CDigest::passwordVerifier(clientDigest, a.salt);
+    a.salt = salt;
+    a.verifier = verifier;
     Stmt st(m_db, "INSERT INTO accounts (key, salt, verifier, iterations) VALUES (?1, ?2, ?3, ?4)");
     st.bind(1, a.key);
     st.bind(2, a.salt);

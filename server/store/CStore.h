@@ -38,6 +38,10 @@ class CStore {
     // Creates an own account whose password digest is stored only as a salted verifier.
     std::optional<AccountRecord> createAccount(const std::string& key,
                                                const std::string& clientDigest);
+    // Stores an own account whose salt and verifier were made already (the gateway hashes off
+    // its loop).
+    std::optional<AccountRecord> createAccount(const std::string& key, const std::string& salt,
+                                               const std::string& verifier);
     std::optional<AccountRecord> createPlatformAccount(const std::string& key);
     bool checkPassword(const AccountRecord& account, const std::string& clientDigest) const;
 
