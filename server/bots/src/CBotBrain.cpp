@@ -9,7 +9,8 @@ namespace {
 // Where a card could be aimed, by the way the client lets a player aim it.
 std::vector<int> candidates(const rules::CGame& game, int seat, int card, rules::CRandom& rng) {
     std::vector<int> out;
-    if (card == 1 || card == 2 || card == 10201) {
+    const rules::CardAim aim = rules::CGame::cardAim(card);
+    if (aim == rules::CardAim::kRoad) {
         // In front of a rival, where it hurts.
         for (int s : game.order()) {
             if (s == seat || game.seat(s).out) continue;
@@ -22,15 +23,15 @@ std::vector<int> candidates(const rules::CGame& game, int seat, int card, rules:
                 pos = next;
             }
         }
-    } else if (card == 3 || card == 4) {
+    } else if (aim == rules::CardAim::kLot) {
         for (size_t h = 0; h < game.houses().size(); ++h)
             if (game.houses()[h].owner >= 0 && game.houses()[h].owner != seat)
                 out.push_back(static_cast<int>(h));
-    } else if (card >= 5 && card <= 22) {
+    } else if (aim == rules::CardAim::kSeat || aim == rules::CardAim::kOtherSeat) {
         for (int s : game.order())
             if (s != seat && !game.seat(s).out && game.seat(s).side != game.seat(seat).side)
                 out.push_back(s);
-    } else if (card == 23) {
+    } else if (aim == rules::CardAim::kFace) {
         out.push_back(rng.range(1, 6));
     } else {
         out.push_back(0);
@@ -65,7 +66,7 @@ Decision CBotBrain::chooseCard(const rules::CGame& game, int seat, rules::CRando
     Decision d;
     std::vector<int> cards;
     for (const rules::Pair& p : game.seat(seat).hand)
-        if (p.first >= 10000 ? p.second == 0 : p.second > 0) cards.push_back(p.first);
+        if (p.first >= rules::kMagicBase ? p.second == 0 : p.second > 0) cards.push_back(p.first);
     while (!cards.empty()) {
         size_t pick = static_cast<size_t>(rng.range(0, static_cast<int>(cards.size()) - 1));
         int card = cards[pick];

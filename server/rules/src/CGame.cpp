@@ -4,50 +4,17 @@
 #include <deque>
 #include <set>
 
+#include "RulesDetail.h"
+
 namespace rules {
+
+using detail::isMagic;
+using detail::make;
+using detail::opposite;
 
 namespace {
 
 constexpr int kTurnOrder[4] = {0, 2, 1, 3};
-constexpr int kMagicBase = 10000;  // magic ids are hero id * 100 + n
-constexpr int kCardCount = 35;     // cards a grid, the news or a god can hand out
-constexpr int kMagicHalfRent = 10202;
-constexpr int kMagicShield = 10301;
-constexpr int kMagicDoublePrice = 10302;
-constexpr int kCardWard = 34;
-constexpr int kCardNpcGuard = 37;
-constexpr int kCardTied = 12;
-constexpr int kCardClosedStreet = 25;
-constexpr int kCardShieldBreaker = 36;
-constexpr int kMagicCash = 10101;
-constexpr int kMagicGems = 10102;
-constexpr int kMagicJump = 10201;
-
-int opposite(int dir) {
-    switch (dir) {
-        case kNorth:
-            return kSouth;
-        case kSouth:
-            return kNorth;
-        case kWest:
-            return kEast;
-        case kEast:
-            return kWest;
-        default:
-            return 0;
-    }
-}
-
-Event make(int type, int sub) {
-    Event e;
-    e.event = type;
-    e.subEvent = sub;
-    return e;
-}
-
-bool isMagic(int id) {
-    return id >= kMagicBase;
-}
 
 // What a starting seat and a restored seat both tell of a seat: where it stands, its money and
 // its hand.
@@ -362,7 +329,7 @@ void CGame::roundWrap(std::vector<Event>& out) {
     if (!m_npcScript.empty()) {
         npc = m_npcScript.front();
         m_npcScript.erase(m_npcScript.begin());
-        place = npc.id >= 1 && npc.id <= 13 && npc.pos >= 0 &&
+        place = npc.id >= kNpcRoadblock && npc.id <= kNpcTreasureChest && npc.pos >= 0 &&
                 npc.pos < static_cast<int>(m_board.roads().size()) && npcAt(npc.pos) < 0;
     } else if (m_npcRng.chance(m_setup.config.npcChancePct)) {
         std::vector<int> free;
@@ -370,14 +337,15 @@ void CGame::roundWrap(std::vector<Event>& out) {
             int p = static_cast<int>(i);
             if (m_board.roads()[i].id == kPlain && npcAt(p) < 0 && !heroAt(p)) free.push_back(p);
         }
-        npc.id = m_npcRng.range(3, 13);
+        npc.id = m_npcRng.range(kNpcRobber, kNpcTreasureChest);
         if (!free.empty()) {
             npc.pos = free[m_npcRng.range(0, static_cast<int>(free.size()) - 1)];
             place = true;
         }
     }
     if (place) {
-        npc.rounds = npc.id <= 2 ? m_setup.config.blockLifeRounds : m_setup.config.npcLifeRounds;
+        npc.rounds = npc.id <= kNpcViciousDog ? m_setup.config.blockLifeRounds
+                                              : m_setup.config.npcLifeRounds;
         m_npcs.push_back(npc);
         Event e = make(kEvState, kRoadNpcAppears);
         e.roadPos = npc.pos;
@@ -643,8 +611,8 @@ void CGame::meetNpc(int seat, int npcIndex, std::vector<Event>& out, bool* stop)
     const RoadNpc npc = m_npcs[npcIndex];
     const RuleConfig& cfg = m_setup.config;
     m_npcs.erase(m_npcs.begin() + npcIndex);
-    if (s.ward || takeCard(seat, kCardNpcGuard)) {
-        Event e = make(kEvCardUsed, s.ward ? kCardWard : kCardNpcGuard);
+    if (s.ward || takeCard(seat, kCardDetour)) {
+        Event e = make(kEvCardUsed, s.ward ? kCardAmulet : kCardDetour);
         e.seat = seat;
         e.param = npc.id;
         if (!s.ward) {
@@ -664,14 +632,14 @@ void CGame::meetNpc(int seat, int npcIndex, std::vector<Event>& out, bool* stop)
     e.roadPos = npc.pos;
     std::vector<Event> after;
     switch (npc.id) {
-        case 1:
+        case kNpcRoadblock:
             *stop = true;
             break;
-        case 2:
+        case kNpcViciousDog:
             addState(seat, kStKnockedOut, cfg.dogRounds, false);
             e.param = cfg.dogRounds;
             break;
-        case 3: {
+        case kNpcRobber: {
             int take = static_cast<int>(static_cast<long long>(s.cash) * cfg.robberPct / 100);
             s.cash -= take;
             e.addCash = -take;
@@ -679,24 +647,24 @@ void CGame::meetNpc(int seat, int npcIndex, std::vector<Event>& out, bool* stop)
             e.param = take;
             break;
         }
-        case 4: {
+        case kNpcThief: {
             int take = std::min(cfg.thiefGems, s.gems);
             s.gems -= take;
             e.curGem = s.gems;
             e.param = take;
             break;
         }
-        case 13:
+        case kNpcTreasureChest:
             s.gems += cfg.chestGems;
             e.curGem = s.gems;
             e.param = cfg.chestGems;
             break;
         default:
-            if (npc.id >= 5 && npc.id <= 12) {
+            if (npc.id >= kNpcThunderGod && npc.id <= kNpcLandGod) {
                 s.npc = npc.id;
                 s.npcRounds = cfg.attachRounds;
                 e.rounds = cfg.attachRounds;
-                if (npc.id == 9) {
+                if (npc.id == kNpcBadLuckGod) {
                     std::vector<int> cards = propCards(seat);
                     if (!cards.empty()) {
                         int c = cards[m_draws.range(0, static_cast<int>(cards.size()) - 1)];
@@ -704,12 +672,12 @@ void CGame::meetNpc(int seat, int npcIndex, std::vector<Event>& out, bool* stop)
                         e.params.push_back(c);
                     }
                     e.param = static_cast<int>(e.params.size());
-                } else if (npc.id == 10) {
+                } else if (npc.id == kNpcFortuneGod) {
                     int c = drawCard();
                     giveCard(seat, c);
                     e.params.push_back(c);
                     e.param = 1;
-                } else if (npc.id == 11) {
+                } else if (npc.id == kNpcMuddleGod) {
                     addState(seat, kStAsleep, cfg.attachRounds, true);
                 }
             }
@@ -856,7 +824,7 @@ void CGame::payRent(int seat, int house, std::vector<Event>& out) {
     if (street >= 0 && m_closed.count(street)) {
         Event t = make(kEvEffect, kCardActs);
         t.seat = seat;
-        t.param = kCardClosedStreet;
+        t.param = kCardStreetClosure;
         t.efid = 1;
         out.push_back(t);
         return;
@@ -870,12 +838,12 @@ void CGame::payRent(int seat, int house, std::vector<Event>& out) {
         return;
     }
     if (own.states.count(kStNoIncome) || payer.states.count(kStBlessed)) return;
-    if (payer.states.count(kStDoubleRent) || payer.npc == 9) {
+    if (payer.states.count(kStDoubleRent) || payer.npc == kNpcBadLuckGod) {
         rent *= 2;
-        if (payer.npc == 9) {
+        if (payer.npc == kNpcBadLuckGod) {
             Event t = make(kEvEffect, kNpcActs);
             t.seat = seat;
-            t.param = 9;
+            t.param = kNpcBadLuckGod;
             t.efid = 1;
             out.push_back(t);
         }
@@ -888,10 +856,10 @@ void CGame::payRent(int seat, int house, std::vector<Event>& out) {
         t.efid = 1;
         out.push_back(t);
     }
-    if (magicCooling(seat, kMagicHalfRent) == 0) {
+    if (magicCooling(seat, kMagicBargain) == 0) {
         rent /= 2;
-        setMagicCooling(seat, kMagicHalfRent, m_setup.config.magicCooldown);
-        Event m = make(kEvCardUsed, kMagicHalfRent);
+        setMagicCooling(seat, kMagicBargain, m_setup.config.magicCooldown);
+        Event m = make(kEvCardUsed, kMagicBargain);
         m.seat = seat;
         m.efid = 0;
         m.rounds = m_setup.config.magicCooldown;
@@ -909,7 +877,7 @@ void CGame::payRent(int seat, int house, std::vector<Event>& out) {
         Event t = make(kEvEffect, kCardActs);
         t.seat = seat;
         t.toSeat = partner;
-        t.param = kCardTied;
+        t.param = kCardRope;
         t.efid = 1;
         out.push_back(t);
         out.push_back(cashEvent(partner, -partnerPaid));
@@ -950,7 +918,7 @@ void CGame::attachedActs(int seat, std::vector<Event>& out) {
     act.param = s.npc;
     act.efid = 1;
     switch (s.npc) {
-        case 5: {  // thunder god: one house of the other side on this street
+        case kNpcThunderGod: {  // thunder god: one house of the other side on this street
             int street = g.street >= 0 ? g.street : streetNear(s.pos);
             int target = -1;
             for (int pass = 0; pass < 2 && target < 0; ++pass)
@@ -971,7 +939,8 @@ void CGame::attachedActs(int seat, std::vector<Event>& out) {
             out.push_back(d);
             return;
         }
-        case 6: {  // builder god: the cheapest own built house goes up a level for free
+        case kNpcBuilderGod: {  // builder god: the cheapest own built house goes up a level for
+                                // free
             int target = -1;
             for (size_t i = 0; i < m_houses.size(); ++i) {
                 const HouseState& h = m_houses[i];
@@ -991,22 +960,22 @@ void CGame::attachedActs(int seat, std::vector<Event>& out) {
             out.push_back(r);
             return;
         }
-        case 7:
-        case 8: {
+        case kNpcPovertyGod:
+        case kNpcWealthGod: {
             int amount = static_cast<int>(static_cast<long long>(s.cash) * cfg.godCashPct / 100);
             act.efid = 0;
             out.push_back(act);
-            changeCash(seat, s.npc == 7 ? -amount : amount, out);
+            changeCash(seat, s.npc == kNpcPovertyGod ? -amount : amount, out);
             return;
         }
-        case 10:
+        case kNpcFortuneGod:
             out.push_back(act);
             drawCardEvent(seat, out);
             return;
-        case 11:
+        case kNpcMuddleGod:
             out.push_back(act);
             return;
-        case 12: {
+        case kNpcLandGod: {
             if (g.id != kPlain || g.house < 0 || !m_board.houses()[g.house].valid) return;
             HouseState& h = m_houses[g.house];
             if (h.type != kEmptyLot || h.owner == seat ||
@@ -1018,7 +987,7 @@ void CGame::attachedActs(int seat, std::vector<Event>& out) {
             return;
         }
         default:
-            return;  // 9 acts when rent is paid
+            return;  // the bad-luck god acts when rent is paid
     }
 }
 
@@ -1029,7 +998,7 @@ void CGame::news(int seat, std::vector<Event>& out) {
     Event e = make(kEvNews, sub);
     e.seat = seat;
     switch (sub) {
-        case 1: {
+        case kNewsEarthquake: {
             std::vector<int> built;
             for (size_t i = 0; i < m_houses.size(); ++i)
                 if (m_houses[i].type != kEmptyLot) built.push_back(static_cast<int>(i));
@@ -1043,7 +1012,7 @@ void CGame::news(int seat, std::vector<Event>& out) {
             out.push_back(e);
             return;
         }
-        case 2: {
+        case kNewsSpeeding: {
             int prison = nearestPrison(s.pos);
             if (prison >= 0) s.pos = prison;
             addState(seat, kStPrison, cfg.newsArrestRounds, false);
@@ -1052,7 +1021,7 @@ void CGame::news(int seat, std::vector<Event>& out) {
             out.push_back(e);
             return;
         }
-        case 3: {
+        case kNewsStorm: {
             int street = m_board.roads()[s.pos].street;
             if (street < 0) street = streetNear(s.pos);
             for (size_t i = 0; i < m_houses.size(); ++i)
@@ -1064,12 +1033,12 @@ void CGame::news(int seat, std::vector<Event>& out) {
             out.push_back(e);
             return;
         }
-        case 4:
+        case kNewsFoodPoisoning:
             addState(seat, kStAsleep, cfg.newsSleepRounds, true);
             e.param = cfg.newsSleepRounds;
             out.push_back(e);
             return;
-        case 5: {
+        case kNewsPickpockets: {
             int lose = m_draws.range(1, 2);
             for (int k = 0; k < lose; ++k) {
                 std::vector<int> cards = propCards(seat);
@@ -1081,20 +1050,20 @@ void CGame::news(int seat, std::vector<Event>& out) {
             out.push_back(e);
             return;
         }
-        case 6:
+        case kNewsLottery:
             s.cash += cfg.newsGain;
             e.addCash = cfg.newsGain;
             e.curCash = s.cash;
             out.push_back(e);
             return;
-        case 7: {
+        case kNewsFoundCard: {
             int c = drawCard();
             giveCard(seat, c);
             e.param = c;
             out.push_back(e);
             return;
         }
-        case 8: {
+        case kNewsFine: {
             bool broke = false;
             int paid = pay(seat, cfg.newsLoss, &broke);
             e.addCash = -paid;
@@ -1103,7 +1072,7 @@ void CGame::news(int seat, std::vector<Event>& out) {
             if (broke) bankrupt(seat, out);
             return;
         }
-        case 9: {
+        case kNewsPropertyBoom: {
             e.param = cfg.newsPricePct;
             out.push_back(e);
             for (size_t i = 0; i < m_houses.size(); ++i) {
@@ -1246,7 +1215,7 @@ int CGame::drawNews() {
     int scripted = 0;
     while (m_newsScript.takeScript(&scripted))
         if (scripted >= 1 && scripted <= 10) return scripted;
-    return m_draws.range(1, 10);
+    return m_draws.range(kNewsEarthquake, kNewsBlessed);
 }
 
 int CGame::magicCooling(int seat, int magic) const {
@@ -1455,7 +1424,7 @@ void CGame::setState(int seat, int state, int rounds) {
 void CGame::setNpc(int seat, int npc, int rounds) {
     if (!hasSeat(seat)) return;
     SeatState& s = m_seats[seat];
-    s.npc = npc >= 5 && npc <= 12 && rounds > 0 ? npc : 0;
+    s.npc = npc >= kNpcThunderGod && npc <= kNpcLandGod && rounds > 0 ? npc : 0;
     s.npcRounds = s.npc ? rounds : 0;
 }
 
@@ -1465,419 +1434,6 @@ void CGame::closeStreet(int street, int rounds) {
         m_closed.erase(street);
     else
         m_closed[street] = rounds;
-}
-
-// ---------------------------------------------------------------- prop cards and magic
-
-std::vector<int> CGame::roadAhead(int seat, int count) const {
-    const SeatState& s = m_seats[seat];
-    std::vector<int> out;
-    int pos = s.pos;
-    int dir = s.dir;
-    for (int k = 0; k < count; ++k) {
-        int take = m_board.neighbour(pos, dir) != -1 ? dir : 0;
-        for (int d = 1; d <= 4 && take == 0; ++d)
-            if (d != opposite(dir) && m_board.neighbour(pos, d) != -1) take = d;
-        if (take == 0) take = opposite(dir);
-        int next = m_board.neighbour(pos, take);
-        if (next < 0) break;
-        out.push_back(next);
-        pos = next;
-        dir = take;
-    }
-    return out;
-}
-
-int CGame::mergeCandidate(int seat, int* second) const {
-    const std::vector<HouseGrid>& lots = m_board.houses();
-    for (const Street& st : m_board.streets())
-        for (int f : st.hgrids)
-            for (int g : st.hgrids) {
-                if (f == g || m_houses[f].owner != seat || m_houses[g].owner != seat) continue;
-                if (!lots[f].valid || !lots[g].valid || lots[f].id + lots[g].id > 300) continue;
-                CBoard trial = m_board;
-                if (!trial.merge({f, g})) continue;
-                // The grown lot must cover both and nothing else: no road, no other lot.
-                const HouseGrid& m = trial.houses()[f];
-                const int n = m.id / 100;
-                std::set<std::pair<int, int>> cells;
-                for (int a = 0; a < n; ++a)
-                    for (int b = 0; b < n; ++b)
-                        cells.insert({m.x - a, m.y + b});
-                bool fits = true;
-                for (int h : {f, g}) {
-                    const int side = lots[h].id / 100;
-                    for (int a = 0; a < side; ++a)
-                        for (int b = 0; b < side; ++b)
-                            fits &= cells.count({lots[h].x - a, lots[h].y + b}) > 0;
-                }
-                for (const RoadGrid& r : m_board.roads())
-                    fits &= !cells.count({r.x, r.y});
-                for (size_t o = 0; o < lots.size() && fits; ++o) {
-                    if (static_cast<int>(o) == f || static_cast<int>(o) == g) continue;
-                    const int side = lots[o].id / 100;
-                    for (int a = 0; a < side; ++a)
-                        for (int b = 0; b < side; ++b)
-                            fits &= !cells.count({lots[o].x - a, lots[o].y + b});
-                }
-                for (const auto& [x, y] : cells) {
-                    int u = (y - x) * 50, v = (x + y) * 25;
-                    fits &= u >= 0 && u <= m_board.width() - 100 && v >= 0 &&
-                            v <= m_board.height() - 50;
-                }
-                if (!fits) continue;
-                *second = g;
-                return f;
-            }
-    return -1;
-}
-
-int CGame::checkCard(int seat, int card, int param) const {
-    if (m_phase != Phase::kWaitThrow || seat != m_turnSeat) return kErrNotNow;
-    const SeatState& s = m_seats[seat];
-    if (s.states.count(kStAsleep)) return kErrNotNow;
-    const int nr = static_cast<int>(m_board.roads().size());
-    const int nh = static_cast<int>(m_houses.size());
-    if (isMagic(card)) {
-        if (magicCooling(seat, card) != 0) return kErrBadCard;  // not its magic, or cooling
-        switch (card) {
-            case kMagicCash:
-            case kMagicGems:
-            case kMagicShield:
-            case kMagicDoublePrice:
-                return 0;
-            case kMagicJump:
-                return param >= 0 && param < nr ? 0 : kErrBadCard;
-            default:
-                return kErrBadCard;  // passive or unknown
-        }
-    }
-    if (card < 1 || card > kCardCount) return kErrBadCard;  // 36 and 37 act by themselves
-    bool held = false;
-    for (const Pair& p : s.hand)
-        held |= p.first == card && p.second > 0;
-    if (!held) return kErrBadCard;
-    const RoadGrid& here = m_board.roads()[s.pos];
-    auto lotHere = [&]() {
-        return here.id == kPlain && here.house >= 0 && m_board.houses()[here.house].valid
-                   ? here.house
-                   : -1;
-    };
-    if (card == 1 || card == 2)
-        return param >= 0 && param < nr && npcAt(param) < 0 && !heroAt(param) ? 0 : kErrBadCard;
-    if (card == 3 || card == 4) {
-        if (param < 0 || param >= nh || !m_board.houses()[param].valid) return kErrBadCard;
-        const HouseState& t = m_houses[param];
-        if (t.owner < 0 || sideOf(t.owner) == s.side) return kErrBadCard;
-        for (int i = 0; i < nh; ++i)
-            if (m_houses[i].owner == seat && m_board.houses()[i].valid &&
-                m_board.houses()[i].id == m_board.houses()[param].id)
-                return 0;
-        return kErrBadCard;
-    }
-    if (card >= 5 && card <= 22) {
-        if (param < 0 || param > 3 || !hasSeat(param) || m_seats[param].out) return kErrBadCard;
-        if ((card == 10 || card == 11 || card == 12 || card == 21) && param == seat)
-            return kErrBadCard;
-        if (card == 21 && m_seats[param].npc == 0) return kErrBadCard;
-        return 0;
-    }
-    switch (card) {
-        case 23:
-            return param >= 1 && param <= 6 ? 0 : kErrBadCard;
-        case 25:
-        case 26:
-            return here.street >= 0 ? 0 : kErrBadCard;
-        case 29: {
-            int h = lotHere();
-            return h >= 0 && m_houses[h].owner >= 0 && sideOf(m_houses[h].owner) != s.side
-                       ? 0
-                       : kErrBadCard;
-        }
-        case 30: {
-            int other = -1;
-            return mergeCandidate(seat, &other) >= 0 ? 0 : kErrBadCard;
-        }
-        case 32: {
-            int h = lotHere();
-            return h >= 0 && m_houses[h].owner < 0 ? 0 : kErrBadCard;
-        }
-        case 33:
-            return s.npc != 0 ? 0 : kErrBadCard;
-        default:
-            return 0;  // 24, 27, 28, 31, 34, 35
-    }
-}
-
-Outcome CGame::useCard(int seat, int card, int param, int secs) {
-    (void)secs;
-    Outcome o;
-    o.err = checkCard(seat, card, param);
-    if (o.err) return o;
-    o.ok = true;
-    o.seat = seat;
-    ++m_cardsThisTurn;
-    if (card >= 5 && card <= 22 && param != seat) {
-        SeatState& target = m_seats[param];
-        if (target.shieldRounds > 0) {
-            // The shield answers for the target; the card stays with its user.
-            Event t = make(kEvEffect, kCardActs);
-            t.seat = param;
-            t.param = kMagicShield;
-            t.efid = 1;
-            o.events.push_back(t);
-            return o;
-        }
-        if (takeCard(param, kCardShieldBreaker)) {
-            Event e = make(kEvCardUsed, kCardShieldBreaker);
-            e.seat = param;
-            e.toSeat = seat;
-            e.param = 1;
-            o.events.push_back(e);
-            addState(seat, kStAsleep, 1, true);
-            return o;
-        }
-    }
-    if (isMagic(card))
-        setMagicCooling(seat, card, m_setup.config.magicCooldown);
-    else
-        takeCard(seat, card);
-    applyCard(seat, card, param, o);
-    return o;
-}
-
-void CGame::applyCard(int seat, int card, int param, Outcome& o) {
-    const RuleConfig& cfg = m_setup.config;
-    SeatState& s = m_seats[seat];
-    std::vector<Event>& out = o.events;
-    Event e = make(kEvCardUsed, card);
-    e.seat = seat;
-    std::vector<Event> after;
-    const bool targeted = card >= 5 && card <= 22;
-    if (targeted) e.toSeat = param;
-    SeatState& t = m_seats[targeted ? param : seat];
-    auto setOwner = [&](int house, int owner) { m_houses[house].owner = owner; };
-    switch (card) {
-        case 1:
-        case 2:
-            m_npcs.push_back({card, param, cfg.blockLifeRounds});
-            e.param = param;
-            break;
-        case 3:
-        case 4: {
-            const int size = m_board.houses()[param].id;
-            int mine = -1;
-            for (size_t i = 0; i < m_houses.size(); ++i)
-                if (m_houses[i].owner == seat && m_board.houses()[i].valid &&
-                    m_board.houses()[i].id == size &&
-                    (mine < 0 || m_houses[i].price < m_houses[mine].price))
-                    mine = static_cast<int>(i);
-            e.toSeat = m_houses[param].owner;
-            e.params = {mine, param};
-            if (card == 3) {
-                HouseState& a = m_houses[mine];
-                HouseState& b = m_houses[param];
-                std::swap(a.type, b.type);
-                std::swap(a.lev, b.lev);
-                std::swap(a.price, b.price);
-            } else {
-                int other = m_houses[param].owner;
-                setOwner(param, seat);
-                setOwner(mine, other);
-            }
-            break;
-        }
-        case 5:
-            addState(param, kStFrozen, cfg.cardStateRounds, false);
-            e.rounds = cfg.cardStateRounds;
-            break;
-        case 6:
-            addState(param, kStSlow, cfg.cardStateRounds, true);
-            e.rounds = cfg.cardStateRounds;
-            break;
-        case 8:
-            addState(param, kStNoIncome, cfg.cardStateRounds, true);
-            e.rounds = cfg.cardStateRounds;
-            break;
-        case 9:
-            addState(param, kStDoubleRent, cfg.cardStateRounds, true);
-            e.rounds = cfg.cardStateRounds;
-            break;
-        case 7:
-            t.dir = opposite(t.dir);
-            break;
-        case 10: {
-            std::vector<int> cards = propCards(param);
-            if (!cards.empty()) {
-                int c = cards[m_draws.range(0, static_cast<int>(cards.size()) - 1)];
-                takeCard(param, c);
-                giveCard(seat, c);
-                e.params.push_back(c);
-            }
-            break;
-        }
-        case 11: {
-            int amount = static_cast<int>(static_cast<long long>(t.cash) * cfg.stealPct / 100);
-            e.param = amount;
-            t.cash -= amount;
-            s.cash += amount;
-            after.push_back(cashEvent(param, -amount));
-            after.push_back(cashEvent(seat, amount));
-            break;
-        }
-        case 12:
-            addState(seat, kStTied, cfg.tiedRounds, true);
-            addState(param, kStTied, cfg.tiedRounds, true);
-            s.tiedWith = param;
-            t.tiedWith = seat;
-            e.param = cfg.tiedRounds;
-            break;
-        case 21:
-            e.param = t.npc;
-            e.rounds = t.npcRounds;
-            s.npc = t.npc;
-            s.npcRounds = t.npcRounds;
-            if (t.npc == 11) {
-                int sleep = t.states.count(kStAsleep) ? t.states[kStAsleep] : t.npcRounds;
-                t.states.erase(kStAsleep);
-                addState(seat, kStAsleep, sleep, true);
-            }
-            t.npc = 0;
-            t.npcRounds = 0;
-            break;
-        case 22: {
-            int amount = static_cast<int>(static_cast<long long>(t.cash) * cfg.bankTaxPct / 100);
-            e.param = amount;
-            t.cash -= amount;
-            after.push_back(cashEvent(param, -amount));
-            break;
-        }
-        case 23:
-            e.toSeat = seat;
-            e.param = param;
-            m_seatDice[seat].insert(m_seatDice[seat].begin(), param);
-            m_chosenFace = seat;
-            break;
-        case 24:
-            e.params = roadAhead(seat, 6);
-            for (int p : e.params) {
-                int n = npcAt(p);
-                if (n >= 0) m_npcs.erase(m_npcs.begin() + n);
-            }
-            break;
-        case 25: {
-            int street = m_board.roads()[s.pos].street;
-            m_closed[street] = cfg.closedRounds;
-            e.param = street;
-            break;
-        }
-        case 26: {
-            int street = m_board.roads()[s.pos].street;
-            e.param = street;
-            const std::vector<int>& roads = m_board.streets()[street].rgrids;
-            for (size_t k = 1; k < roads.size(); ++k) {
-                int h = m_board.roads()[roads[k]].house;
-                if (h < 0 || h == m_board.roads()[roads[k - 1]].house) continue;
-                HouseState& house = m_houses[h];
-                if (house.type == kEmptyLot || house.lev > 4) continue;
-                house.lev += 1;
-                house.price += m_board.houses()[h].eprice / 2;
-                Event p = make(kEvHouse, kHousePrice);
-                p.housePos = h;
-                p.housePrice = house.price;
-                after.push_back(p);
-            }
-            break;
-        }
-        case 27: {
-            s.gems += cfg.cardGems;
-            e.param = cfg.cardGems;
-            Event g = make(kEvGem, 0);
-            g.seat = seat;
-            g.addGem = cfg.cardGems;
-            g.curGem = s.gems;
-            after.push_back(g);
-            break;
-        }
-        case 28:
-            s.cash += cfg.cardCash;
-            e.param = cfg.cardCash;
-            after.push_back(cashEvent(seat, cfg.cardCash));
-            break;
-        case 29:
-        case 32: {
-            int h = m_board.roads()[s.pos].house;
-            setOwner(h, seat);
-            if (card == 32) m_houses[h].price = m_board.houses()[h].eprice;
-            e.param = h;
-            break;
-        }
-        case 30: {
-            int second = -1;
-            int first = mergeCandidate(seat, &second);
-            m_board.merge({first, second});
-            clearLot(first, true);
-            clearLot(second, false);
-            e.params = {first, second};
-            Event p = make(kEvHouse, kHousePrice);
-            p.housePos = first;
-            p.housePrice = m_houses[first].price;
-            after.push_back(p);
-            break;
-        }
-        case 33:
-            e.param = s.npc;
-            if (s.npc == 11) s.states.erase(kStAsleep);
-            s.npc = 0;
-            s.npcRounds = 0;
-            break;
-        case 34:
-            s.ward = true;
-            e.param = 0;
-            break;
-        case kMagicCash:
-            e.rounds = cfg.magicCooldown;
-            s.cash += cfg.magicCash;
-            after.push_back(cashEvent(seat, cfg.magicCash));
-            break;
-        case kMagicGems: {
-            e.rounds = cfg.magicCooldown;
-            s.gems += cfg.magicGems;
-            Event g = make(kEvGem, 0);
-            g.seat = seat;
-            g.addGem = cfg.magicGems;
-            g.curGem = s.gems;
-            after.push_back(g);
-            break;
-        }
-        case kMagicJump: {
-            e.rounds = cfg.magicCooldown;
-            int dir = s.dir;
-            if (m_board.neighbour(param, dir) == -1)
-                for (int d = 1; d <= 4; ++d)
-                    if (m_board.neighbour(param, d) != -1) {
-                        dir = d;
-                        break;
-                    }
-            s.pos = param;
-            s.dir = dir;
-            e.roadPos = param;
-            e.param = dir;
-            break;
-        }
-        case kMagicShield:
-            e.rounds = cfg.magicCooldown;
-            s.shieldRounds = cfg.magicRounds;
-            break;
-        case kMagicDoublePrice:
-            e.rounds = cfg.magicCooldown;
-            s.doublePriceRounds = cfg.magicRounds;
-            break;
-        default:
-            break;  // tips only: 13-20, 31, 35
-    }
-    out.push_back(e);
-    out.insert(out.end(), after.begin(), after.end());
 }
 
 // ---------------------------------------------------------------- card store

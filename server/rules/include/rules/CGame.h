@@ -62,9 +62,9 @@ struct SeatState {
     int npc = 0;                // attached NPC
     int npcRounds = 0;
     HotelStay hotel;
-    int shieldRounds = 0;       // magic 10301
-    int doublePriceRounds = 0;  // magic 10302
-    bool ward = false;          // card 34 armed
+    int shieldRounds = 0;       // kMagicShield
+    int doublePriceRounds = 0;  // kMagicDoublePrice
+    bool ward = false;          // kCardAmulet armed
 };
 
 struct HouseState {
@@ -109,6 +109,8 @@ class CGame {
     Outcome useCard(int seat, int card, int param, int secs);
     // 0 when useCard would accept it, else the refusal code; changes nothing.
     int checkCard(int seat, int card, int param) const;
+    // What `card`'s param names; kNothing for passive and unknown ids too.
+    static CardAim cardAim(int card);
     // Cards played in the current turn.
     int cardsThisTurn() const { return m_cardsThisTurn; }
 
@@ -210,10 +212,66 @@ class CGame {
     void attachedActs(int seat, std::vector<Event>& out);
     void news(int seat, std::vector<Event>& out);
 
-    // Cards
-    void applyCard(int seat, int card, int param, Outcome& o);
+    // Cards and magic: one rule per id (kCardRules, CGameCards.cpp). A rule's check adds to
+    // what its aim already asks of the param; a rule without an effect is passive.
+    struct CardPlay;
+    using CardCheck = bool (CGame::*)(int seat, int param) const;
+    using CardEffect = void (CGame::*)(int seat, int param, CardPlay& play);
+    struct CardRule {
+        int id;
+        CardAim aim;
+        CardCheck check;
+        CardEffect effect;
+    };
+    static const CardRule kCardRules[];
+    static const CardRule* cardRule(int card);
+    bool aimFits(int seat, CardAim aim, int param) const;
     std::vector<int> roadAhead(int seat, int count) const;
     int mergeCandidate(int seat, int* second) const;
+    int lotBeside(int seat) const;  // the valid lot beside the seat's road grid, or -1
+
+    bool roadIsFree(int seat, int param) const;
+    bool canSwapWith(int seat, int param) const;
+    bool targetHasNpc(int seat, int param) const;
+    bool standsOnStreet(int seat, int param) const;
+    bool standsByRivalLot(int seat, int param) const;
+    bool standsByFreeLot(int seat, int param) const;
+    bool canMerge(int seat, int param) const;
+    bool hasNpc(int seat, int param) const;
+
+    void cardRoadblock(int seat, int param, CardPlay& play);
+    void cardViciousDog(int seat, int param, CardPlay& play);
+    void cardHouseSwap(int seat, int param, CardPlay& play);
+    void cardLotSwap(int seat, int param, CardPlay& play);
+    void cardFreeze(int seat, int param, CardPlay& play);
+    void cardSnail(int seat, int param, CardPlay& play);
+    void cardUTurn(int seat, int param, CardPlay& play);
+    void cardRentStrike(int seat, int param, CardPlay& play);
+    void cardDoubleRent(int seat, int param, CardPlay& play);
+    void cardPickpocket(int seat, int param, CardPlay& play);
+    void cardRobbery(int seat, int param, CardPlay& play);
+    void cardRope(int seat, int param, CardPlay& play);
+    void cardLure(int seat, int param, CardPlay& play);
+    void cardTaxAudit(int seat, int param, CardPlay& play);
+    void cardRemoteDice(int seat, int param, CardPlay& play);
+    void cardTornado(int seat, int param, CardPlay& play);
+    void cardStreetClosure(int seat, int param, CardPlay& play);
+    void cardAngel(int seat, int param, CardPlay& play);
+    void cardGemBag(int seat, int param, CardPlay& play);
+    void cardCashGift(int seat, int param, CardPlay& play);
+    void cardSeizeLot(int seat, int param, CardPlay& play);
+    void cardMerge(int seat, int param, CardPlay& play);
+    void cardLandGrant(int seat, int param, CardPlay& play);
+    void cardExorcise(int seat, int param, CardPlay& play);
+    void cardAmulet(int seat, int param, CardPlay& play);
+    void cardShowOnly(int seat, int param, CardPlay& play);  // the tip is all it does
+    void magicDividend(int seat, int param, CardPlay& play);
+    void magicGemRush(int seat, int param, CardPlay& play);
+    void magicLeap(int seat, int param, CardPlay& play);
+    void magicShield(int seat, int param, CardPlay& play);
+    void magicDoublePrice(int seat, int param, CardPlay& play);
+    void stateCard(int target, int state, bool fresh, CardPlay& play);
+    void gemsGained(int seat, int gems, CardPlay& play);
 
     // Helpers
     void changeCash(int seat, int delta, std::vector<Event>& out);  // with a 10/5
@@ -268,7 +326,7 @@ class CGame {
     std::array<Store, 4> m_store;
     std::vector<Pair> m_storeScript;
     int m_cardsThisTurn = 0;
-    int m_chosenFace = -1;  // the seat whose next throw was set by card 23
+    int m_chosenFace = -1;  // the seat whose next throw was set by kCardRemoteDice
 };
 
 }  // namespace rules

@@ -85,6 +85,101 @@ enum HeroState {
     kStTied = 10
 };
 
+// Prop cards (GameEvent 9's sub-event when played); names as the hand shows them.
+enum CardId {
+    kCardRoadblock = 1,
+    kCardViciousDog = 2,
+    kCardHouseSwap = 3,  // two lots swap type, level and price
+    kCardLotSwap = 4,    // two lots swap owners
+    kCardFreeze = 5,
+    kCardSnail = 6,
+    kCardUTurn = 7,
+    kCardRentStrike = 8,
+    kCardDoubleRent = 9,
+    kCardPickpocket = 10,
+    kCardRobbery = 11,
+    kCardRope = 12,
+    kCardFlowers = 13,
+    kCardRottenEgg = 14,
+    kCardCheer = 15,
+    kCardBoo = 16,
+    kCardHighFive = 17,
+    kCardWink = 18,
+    kCardThumbsUp = 19,
+    kCardRaspberry = 20,
+    kCardLure = 21,
+    kCardTaxAudit = 22,
+    kCardRemoteDice = 23,
+    kCardTornado = 24,
+    kCardStreetClosure = 25,
+    kCardAngel = 26,
+    kCardGemBag = 27,
+    kCardCashGift = 28,
+    kCardSeizeLot = 29,
+    kCardMerge = 30,
+    kCardFireworks = 31,
+    kCardLandGrant = 32,
+    kCardExorcise = 33,
+    kCardAmulet = 34,
+    kCardLuckyStar = 35,
+    kCardMirror = 36,  // passive: answers a card aimed at its holder
+    kCardDetour = 37   // passive: spares its holder a road NPC
+};
+// Cards a grid, the news, a god or the store hand out: 1 to this.
+constexpr int kCardCount = kCardLuckyStar;
+
+// Hero magics: hero id * 100 + n. In a hand, a magic's count is its cooling rounds.
+constexpr int kMagicBase = 10000;
+enum MagicId {
+    kMagicDividend = 10101,
+    kMagicGemRush = 10102,
+    kMagicLeap = 10201,
+    kMagicBargain = 10202,  // passive: halves the next rent its holder pays
+    kMagicShield = 10301,
+    kMagicDoublePrice = 10302
+};
+
+// What a card's or magic's param names, by the way the client lets a player aim it.
+enum class CardAim {
+    kNothing,    // the use button: param 0
+    kRoad,       // a road position
+    kLot,        // a house position
+    kSeat,       // a seat in the game, the user's own included
+    kOtherSeat,  // a seat in the game other than the user's
+    kFace        // a dice face 1-6
+};
+
+// Road NPCs and the gods that attach to a hero (GameEvent 8's sub-event).
+enum NpcId {
+    kNpcRoadblock = 1,
+    kNpcViciousDog = 2,
+    kNpcRobber = 3,
+    kNpcThief = 4,
+    kNpcThunderGod = 5,
+    kNpcBuilderGod = 6,
+    kNpcPovertyGod = 7,
+    kNpcWealthGod = 8,
+    kNpcBadLuckGod = 9,
+    kNpcFortuneGod = 10,
+    kNpcMuddleGod = 11,
+    kNpcLandGod = 12,
+    kNpcTreasureChest = 13
+};
+
+// Sub-events of kEvNews.
+enum NewsSub {
+    kNewsEarthquake = 1,  // two built houses fall
+    kNewsSpeeding = 2,    // to the nearest prison
+    kNewsStorm = 3,       // the street's houses fall
+    kNewsFoodPoisoning = 4,
+    kNewsPickpockets = 5,
+    kNewsLottery = 6,
+    kNewsFoundCard = 7,
+    kNewsFine = 8,
+    kNewsPropertyBoom = 9,
+    kNewsBlessed = 10
+};
+
 // Countdown params that are not states.
 constexpr int kCountHotel = 9;
 constexpr int kCountNpc = 11;
