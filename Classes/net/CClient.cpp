@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -377,16 +378,29 @@ void CClient::readData(CONNECTION& conn) {
         cut.push_back(std::move(msg));
     }
     if (cut.empty()) return;
+    bool over = false;
     {
         // Logged once queued, so a reader of the log knows the message is in the queue.
         std::lock_guard<std::mutex> lock(m_msgMutex);
+        size_t& queued = m_queuedBytes[conn.id];
         for (auto& msg : cut) {
+            if (queued + queuedSize(*msg) > m_settings.maxQueuedBytes) {
+                over = true;
+                break;
+            }
+            queued += queuedSize(*msg);
             const unsigned cmd = msg->cmd;
             m_msgQueue.push_back(std::move(msg));
             engine::log("[%d]@@@@@@@@@@@@@@%ldRead msg[%u]", conn.id, processorClock(), cmd);
         }
     }
     m_msgCond.notify_one();
+    if (over) {
+        // what the server sent past this is lost; the reconnect handler asks for the state anew
+        engine::log("Conn %d: over %zu bytes received and not yet handled; dropping the link",
+                    conn.id, m_settings.maxQueuedBytes);
+        disconnectOne(conn);
+    }
 }
 
 void CClient::writeData(CONNECTION& conn) {
@@ -421,6 +435,13 @@ void CClient::messageRoutine() {
         if (m_msgQueue.empty()) break;  // stopping, and everything queued was dispatched
         std::unique_ptr<cmsg> msg = std::move(m_msgQueue.front());
         m_msgQueue.pop_front();
+        if (msg->conn) {
+            auto q = m_queuedBytes.find(msg->conn);
+            if (q != m_queuedBytes.end()) {
+                q->second -= std::min(q->second, queuedSize(*msg));
+                if (q->second == 0) m_queuedBytes.erase(q);
+            }
+        }
         lock.unlock();
 
         const unsigned cmd = msg->cmd;

@@ -41,6 +41,9 @@ class CClient {
         std::chrono::milliseconds connectTimeout{10000};  // one connect attempt
         std::chrono::milliseconds stopDrain{2000};        // how long stop() keeps writing sends
         bool wakeup = true;  // sendMessage ends the readiness wait at once (else within a frame)
+        // Received and not yet dispatched, per connection: past it the link is dropped (and
+        // reconnected) rather than the queue growing while the listeners fall behind.
+        size_t maxQueuedBytes = 8 * 1024 * 1024;
     };
 
     static CClient& instance();
@@ -99,6 +102,7 @@ class CClient {
     void writeData(CONNECTION& conn);
     void disconnectOne(CONNECTION& conn);
     std::list<ConnPtr>::iterator findPending(int id);
+    static size_t queuedSize(const cmsg& msg) { return sizeof(cmsg) + msg.data.size(); }
     bool onOwnThread() const;
 
     Settings m_settings;
@@ -114,6 +118,7 @@ class CClient {
     std::mutex m_msgMutex;  // the message lock
     std::condition_variable m_msgCond;
     std::deque<std::unique_ptr<cmsg>> m_msgQueue;
+    std::map<int, size_t> m_queuedBytes;  // by connection id, of the messages in m_msgQueue
     std::map<int, MsgListener> m_listeners;
 
     CWakeup m_wakeup;

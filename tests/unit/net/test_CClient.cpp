@@ -435,6 +435,58 @@ TEST_F(CClientTest, StopDispatchesQueuedMessagesFirst) {
     EXPECT_TRUE(m_client->isNetStop());
 }
 
+TEST_F(CClientTest, AFloodOfPushesDropsThatLinkOnceAndTheReconnectLogsInAgain) {
+    CClient::Settings s = quickClientSettings();
+    s.maxQueuedBytes = 64 * 1024;
+    make(s);
+    Gate gate;
+    m_client->addMsgListener(8, [&](const cmsg& m) {
+        m_got.add(m);
+        gate.pass();  // a listener that has fallen behind
+    });
+    std::atomic<int> relogins{0};
+    CClient* client = m_client.get();
+    m_client->setReconnectHandler([&, client](int connId) {
+        ++relogins;
+        client->sendMessage(connId, cmsg{77, 0, "login"}, false);
+    });
+    m_client->start();
+    PeerListener peer;
+    PeerLink first;
+    const int id = connectPeer(peer, first);
+
+    // 4 MB of pushes against a 64 KB bound: the client must give up on the link, not queue it
+    const std::string push = encodedFrame(8, 0, std::string(1000, 'p'));
+    std::string burst;
+    for (int i = 0; i < 64; ++i)
+        burst += push;
+    for (int i = 0; i < 64 && first.writeAll(burst); ++i) {
+    }
+    EXPECT_TRUE(first.waitClosed());
+    PeerLink second = peer.accept();
+    ASSERT_TRUE(second.valid());
+    cmsg login;
+    ASSERT_TRUE(second.readFrame(login));
+    EXPECT_EQ(77, login.cmd);
+    EXPECT_EQ(1, relogins.load());
+
+    gate.open();
+    ASSERT_TRUE(second.writeAll(encodedFrame(8, 0, "fresh")));
+    ASSERT_TRUE(awaitTrue([&] {
+        auto all = m_got.all();
+        return !all.empty() && all.back().data == "fresh";
+    }));
+    // what was queued before the drop was bounded by the setting
+    EXPECT_LE(m_got.size() * 1000, s.maxQueuedBytes + 1000);
+    EXPECT_EQ(CClient::kConnected, m_client->connectionState(id));
+    const std::string text = m_log.text();
+    size_t drops = 0;
+    for (size_t at = text.find("dropping the link"); at != std::string::npos;
+         at = text.find("dropping the link", at + 1))
+        ++drops;
+    EXPECT_EQ(1u, drops);
+}
+
 TEST_F(CClientTest, PeerThatStopsReadingBlocksNeitherTheSenderNorOtherConnections) {
     make();
     m_client->start();
