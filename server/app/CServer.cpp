@@ -14,6 +14,10 @@
 #ifndef TOLV_SERVER_RES_DIR
 #define TOLV_SERVER_RES_DIR "res/server"
 #endif
+// Made by the build, once per build tree, beside its binaries.
+#ifndef TOLV_ORIGIN_FILE
+#define TOLV_ORIGIN_FILE ""
+#endif
 
 namespace tolvsrv {
 
@@ -89,6 +93,20 @@ bool CServer::loadResources(std::string& error) {
     return true;
 }
 
+void CServer::loadOriginText() {
+    if (!m_config.originText.empty()) return;
+    std::string path = m_config.originFile.empty() ? TOLV_ORIGIN_FILE : m_config.originFile;
+    std::string text;
+    if (path.empty() || !CFileText::read(path, text)) {
+        CLog::line("tolv-server: no origin text (origin_text, or the file %s)",
+                   path.empty() ? "of origin_file" : path.c_str());
+        return;
+    }
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+        text.pop_back();
+    m_config.originText = text;
+}
+
 bool CServer::start(std::string& error) {
     CLog::setQuiet(m_config.quiet);
     if (!m_config.traceFile.empty() && !m_trace.writeTo(m_config.traceFile)) {
@@ -128,6 +146,7 @@ bool CServer::start(std::string& error) {
     m_loop = std::thread([this] { m_io.run(); });
     m_started = true;
 
+    loadOriginText();
     m_web = std::make_unique<CWebServer>(m_config, *this);
     if (!m_web->start(static_cast<uint16_t>(m_config.httpPort))) {
         error = "cannot listen on the http port";
@@ -187,10 +206,22 @@ bool CServer::roleExists(uint32_t roleid) {
     return found;
 }
 
-bool CServer::creditTickets(uint32_t roleid, int tickets) {
-    bool ok = false;
-    runSync([&] { ok = m_gate->creditTickets(roleid, tickets); });
-    return ok;
+CStore::OrderPlaced CServer::placeOrder(OrderRecord& order) {
+    CStore::OrderPlaced placed = CStore::OrderPlaced::kFailed;
+    runSync([&] { placed = m_store.placeOrder(order); });
+    return placed;
+}
+
+std::optional<OrderRecord> CServer::payOrder(const std::string& orderid,
+                                             const std::string& requestid, uint32_t roleid) {
+    std::optional<OrderRecord> paid;
+    runSync([&] {
+        // The gate saves the role through the same store, inside the order's transaction.
+        paid = m_store.payOrder(orderid, requestid, roleid, [this](const OrderRecord& o) {
+            return m_gate->creditTickets(o.roleid, o.tickets);
+        });
+    });
+    return paid;
 }
 
 }  // namespace tolvsrv

@@ -5,6 +5,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -55,10 +56,14 @@ class CServer : public IWebBackend {
     const CServerConfig& config() const { return m_config; }
 
     bool roleExists(uint32_t roleid) override;
-    bool creditTickets(uint32_t roleid, int tickets) override;
+    CStore::OrderPlaced placeOrder(OrderRecord& order) override;
+    std::optional<OrderRecord> payOrder(const std::string& orderid, const std::string& requestid,
+                                        uint32_t roleid) override;
 
   private:
     bool loadResources(std::string& error);
+    // The payment sign secret from its file when the configuration gives none.
+    void loadOriginText();
 
     CServerConfig m_config;
     asio::io_context m_io;

@@ -1,29 +1,11 @@
 #include "store/CFixture.h"
 
-#include <cjson/cJSON.h>
-
-#include <memory>
-
 #include "core/CDigest.h"
 #include "core/CFileText.h"
+#include "json/Json.h"
 #include "store/CStore.h"
 
 namespace tolvsrv {
-
-namespace {
-struct JsonDeleter {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-
-int num(cJSON* o, const char* k, int fallback) {
-    cJSON* v = cJSON_GetObjectItemCaseSensitive(o, k);
-    return cJSON_IsNumber(v) ? v->valueint : fallback;
-}
-std::string str(cJSON* o, const char* k) {
-    cJSON* v = cJSON_GetObjectItemCaseSensitive(o, k);
-    return cJSON_IsString(v) ? v->valuestring : "";
-}
-}  // namespace
 
 bool CFixture::loadFile(const std::string& path, CStore& store, std::string& error) {
     std::string text;
@@ -35,59 +17,57 @@ bool CFixture::loadFile(const std::string& path, CStore& store, std::string& err
 }
 
 bool CFixture::load(const std::string& text, CStore& store, std::string& error) {
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_Parse(text.c_str()));
-    cJSON* accounts = root ? cJSON_GetObjectItemCaseSensitive(root.get(), "accounts") : nullptr;
-    if (!cJSON_IsArray(accounts)) {
+    json::Ptr root = json::parse(text);
+    const cJSON* accounts = json::array(root.get(), "accounts");
+    if (!accounts) {
         error = "the fixture needs an \"accounts\" array";
         return false;
     }
-    for (cJSON* a = accounts->child; a; a = a->next) {
-        std::string usr = str(a, "usr");
+    for (const cJSON* a : json::items(accounts)) {
+        std::string usr = json::textOr(a, "usr");
         if (usr.empty()) {
             error = "a fixture account without \"usr\"";
             return false;
         }
         if (store.findAccount(usr)) continue;
-        auto account = store.createAccount(usr, CDigest::md5Hex(str(a, "pw")));
+        auto account = store.createAccount(usr, CDigest::md5Hex(json::textOr(a, "pw")));
         if (!account) {
             error = "fixture account " + usr + " could not be made";
             return false;
         }
-        cJSON* role = cJSON_GetObjectItemCaseSensitive(a, "role");
-        if (!cJSON_IsObject(role)) continue;
+        const cJSON* role = json::object(a, "role");
+        if (!role) continue;
         RoleRecord r;
         r.account = account->id;
-        r.area = num(a, "area", 1);
-        r.nickname = str(role, "nickname");
-        r.sex = num(role, "sex", 2);
-        r.avatar = str(role, "avatar");
-        r.level = num(role, "level", 2);
-        r.levExp = num(role, "lev_exp", 100 * r.level);
-        r.exp = num(role, "exp", 0);
-        r.coins = num(role, "coins", 1000);
-        r.tickets = num(role, "tickets", 0);
-        r.wealth = num(role, "wealth", 0);
-        r.rank = num(role, "rank", 0);
-        r.win = num(role, "win", 0);
-        r.lose = num(role, "lose", 0);
-        r.onHero = num(role, "on_hero", 101);
-        r.onDice = num(role, "on_dice", 201);
-        r.onDomain = num(role, "on_domain", 0);
-        cJSON* heros = cJSON_GetObjectItemCaseSensitive(role, "heros");
-        if (cJSON_IsArray(heros)) {
+        r.area = json::i32Or(a, "area", 1);
+        r.nickname = json::textOr(role, "nickname");
+        r.sex = json::i32Or(role, "sex", 2);
+        r.avatar = json::textOr(role, "avatar");
+        r.level = json::i32Or(role, "level", 2);
+        r.levExp = json::i32Or(role, "lev_exp", 100 * r.level);
+        r.exp = json::i32Or(role, "exp", 0);
+        r.coins = json::i32Or(role, "coins", 1000);
+        r.tickets = json::i32Or(role, "tickets", 0);
+        r.wealth = json::i32Or(role, "wealth", 0);
+        r.rank = json::i32Or(role, "rank", 0);
+        r.win = json::i32Or(role, "win", 0);
+        r.lose = json::i32Or(role, "lose", 0);
+        r.onHero = json::i32Or(role, "on_hero", 101);
+        r.onDice = json::i32Or(role, "on_dice", 201);
+        r.onDomain = json::i32Or(role, "on_domain", 0);
+        if (const cJSON* heros = json::array(role, "heros")) {
             r.heros.clear();
-            for (cJSON* h = heros->child; h; h = h->next) {
-                if (cJSON_IsNumber(h)) r.heros.push_back(h->valueint);
+            for (const cJSON* h : json::items(heros)) {
+                if (auto id = json::asI32(h)) r.heros.push_back(*id);
             }
         }
-        cJSON* bag = cJSON_GetObjectItemCaseSensitive(role, "bag");
-        if (cJSON_IsArray(bag)) {
+        if (const cJSON* bag = json::array(role, "bag")) {
             r.bag.clear();
-            for (cJSON* b = bag->child; b; b = b->next) {
-                if (cJSON_GetArraySize(b) == 2) {
-                    r.bag.emplace_back(cJSON_GetArrayItem(b, 0)->valueint,
-                                       cJSON_GetArrayItem(b, 1)->valueint);
-                }
+            for (const cJSON* b : json::items(bag)) {
+                if (!cJSON_IsArray(b) || json::size(b) != 2) continue;
+                auto item = json::asI32(b->child);
+                auto count = json::asI32(b->child->next);
+                if (item && count) r.bag.emplace_back(*item, *count);
             }
         }
         if (r.nickname.empty() || !store.createRole(r)) {

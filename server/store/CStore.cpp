@@ -1,5 +1,6 @@
 #include "store/CStore.h"
 
+#include <ctime>
 #include <sstream>
 
 #include "core/CDigest.h"
@@ -187,7 +188,13 @@ bool CStore::open(const std::string& path) {
                   " sign_stamp INTEGER, sign_times INTEGER, day_date TEXT, day_wealth INTEGER,"
                   " week_wealth INTEGER, bot INTEGER NOT NULL DEFAULT 0);"
                   "CREATE UNIQUE INDEX IF NOT EXISTS roles_account_area ON roles(account, area)"
-                  " WHERE bot = 0;");
+                  " WHERE bot = 0;"
+                  // AUTOINCREMENT: a sequence number is never given twice, even after a delete.
+                  "CREATE TABLE IF NOT EXISTS orders ("
+                  " seq INTEGER PRIMARY KEY AUTOINCREMENT, orderid TEXT UNIQUE,"
+                  " requestid TEXT UNIQUE NOT NULL, roleid INTEGER NOT NULL, cid INTEGER NOT NULL,"
+                  " itemid INTEGER NOT NULL, tickets INTEGER NOT NULL, price INTEGER NOT NULL,"
+                  " created INTEGER NOT NULL, paid INTEGER NOT NULL DEFAULT 0);");
     if (!ok) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -295,8 +302,92 @@ std::vector<RoleRecord> CStore::allRoles() {
     return out;
 }
 
+CStore::OrderPlaced CStore::placeOrder(OrderRecord& order) {
+    if (!exec("BEGIN IMMEDIATE")) return OrderPlaced::kFailed;
+    order.created = static_cast<int64_t>(std::time(nullptr));
+    order.paid = false;
+    Stmt add(m_db,
+             "INSERT INTO orders (requestid, roleid, cid, itemid, tickets, price, created)"
+             " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)");
+    add.bind(1, order.requestid);
+    add.bind(2, static_cast<int64_t>(order.roleid));
+    add.bind(3, order.cid);
+    add.bind(4, order.itemid);
+    add.bind(5, order.tickets);
+    add.bind(6, order.price);
+    add.bind(7, order.created);
+    int rc = add.step();
+    if (rc != SQLITE_DONE) {
+        exec("ROLLBACK");
+        // the one unique column given here is the request id
+        return rc == SQLITE_CONSTRAINT ? OrderPlaced::kRepeatedRequest : OrderPlaced::kFailed;
+    }
+    // The sequence makes it unique in this data; the random part keeps a fresh data folder's
+    // ids from meeting an old callback's.
+    int64_t seq = sqlite3_last_insert_rowid(m_db);
+    order.orderid = "T" + std::to_string(seq) + "-" + CDigest::randomHex(4);
+    Stmt name(m_db, "UPDATE orders SET orderid = ?2 WHERE seq = ?1");
+    name.bind(1, seq);
+    name.bind(2, order.orderid);
+    if (name.step() != SQLITE_DONE || !exec("COMMIT")) {
+        exec("ROLLBACK");
+        return OrderPlaced::kFailed;
+    }
+    return OrderPlaced::kPlaced;
+}
+
+std::optional<OrderRecord> CStore::queryOrder(const char* where, const std::string& a) {
+    std::string sql =
+        std::string(
+            "SELECT orderid, requestid, roleid, cid, itemid, tickets, price, created, paid"
+            " FROM orders WHERE ") +
+        where;
+    Stmt st(m_db, sql.c_str());
+    st.bind(1, a);
+    if (st.step() != SQLITE_ROW) return std::nullopt;
+    OrderRecord o;
+    o.orderid = st.text(0);
+    o.requestid = st.text(1);
+    o.roleid = static_cast<uint32_t>(st.i64(2));
+    o.cid = st.i32(3);
+    o.itemid = st.i32(4);
+    o.tickets = st.i32(5);
+    o.price = st.i32(6);
+    o.created = st.i64(7);
+    o.paid = st.i32(8) != 0;
+    return o;
+}
+
+std::optional<OrderRecord> CStore::orderById(const std::string& orderid) {
+    return queryOrder("orderid = ?1", orderid);
+}
+
+size_t CStore::orderCount() {
+    Stmt st(m_db, "SELECT COUNT(*) FROM orders");
+    return st.step() == SQLITE_ROW ? static_cast<size_t>(st.i64(0)) : 0;
+}
+
+std::optional<OrderRecord> CStore::payOrder(const std::string& orderid,
+                                            const std::string& requestid, uint32_t roleid,
+                                            const std::function<bool(const OrderRecord&)>& credit) {
+    if (orderid.empty() || requestid.empty() || !exec("BEGIN IMMEDIATE")) return std::nullopt;
+    Stmt mark(m_db,
+              "UPDATE orders SET paid = 1"
+              " WHERE orderid = ?1 AND requestid = ?2 AND roleid = ?3 AND paid = 0");
+    mark.bind(1, orderid);
+    mark.bind(2, requestid);
+    mark.bind(3, static_cast<int64_t>(roleid));
+    std::optional<OrderRecord> order;
+    if (mark.step() == SQLITE_DONE && sqlite3_changes(m_db) == 1) order = orderById(orderid);
+    if (!order || !credit(*order) || !exec("COMMIT")) {
+        exec("ROLLBACK");
+        return std::nullopt;
+    }
+    return order;
+}
+
 bool CStore::clearPeople() {
-    return exec("DELETE FROM roles WHERE bot = 0; DELETE FROM accounts;");
+    return exec("DELETE FROM roles WHERE bot = 0; DELETE FROM accounts; DELETE FROM orders;");
 }
 
 void CStore::ensureBots() {

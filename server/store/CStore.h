@@ -3,10 +3,12 @@
 #include <sqlite3.h>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "store/OrderRecord.h"
 #include "store/RoleRecord.h"
 
 namespace tolvsrv {
@@ -53,13 +55,30 @@ class CStore {
     bool saveRole(const RoleRecord& role);
     std::vector<RoleRecord> allRoles();
 
-    // Removes every account and every role but the computer players' (test resets).
+    enum class OrderPlaced { kPlaced, kRepeatedRequest, kFailed };
+    // Keeps a new unpaid order under a fresh order id, never one given before in this data
+    // (ids of removed orders are not reused either), and writes the id back. A request id is
+    // accepted once.
+    OrderPlaced placeOrder(OrderRecord& order);
+    std::optional<OrderRecord> orderById(const std::string& orderid);
+    size_t orderCount();
+    // The unpaid order whose order id, request id and role all match is marked paid and
+    // `credit` is run with it, in one transaction: when `credit` fails (or the commit does)
+    // the order stays unpaid and what `credit` wrote through this store is undone. Nullopt
+    // when no such order is waiting.
+    std::optional<OrderRecord> payOrder(const std::string& orderid, const std::string& requestid,
+                                        uint32_t roleid,
+                                        const std::function<bool(const OrderRecord&)>& credit);
+
+    // Removes every account, every role but the computer players' and every order (test
+    // resets).
     bool clearPeople();
     // The computer players' roles, created on first use.
     void ensureBots();
 
   private:
     bool exec(const char* sql);
+    std::optional<OrderRecord> queryOrder(const char* where, const std::string& a);
     std::optional<RoleRecord> queryRole(const char* sql, int64_t a, int64_t b, bool two);
 
     sqlite3* m_db = nullptr;

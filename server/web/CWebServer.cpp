@@ -1,28 +1,19 @@
 #include "web/CWebServer.h"
 
-#include <cjson/cJSON.h>
 #include <httplib.h>
 
+#include <cstdint>
+
+#include "Cmd.h"
 #include "core/CDigest.h"
 #include "core/CFileText.h"
 #include "core/CLog.h"
+#include "json/Json.h"
 #include "web/CPng.h"
 
 namespace tolvsrv {
 
 namespace {
-
-struct JsonDeleter {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-std::string print(cJSON* j) {
-    char* s = cJSON_PrintUnformatted(j);
-    std::string out = s ? s : "";
-    cJSON_free(s);
-    return out;
-}
 
 void answer(httplib::Response& res, int status, const std::string& body) {
     res.status = status;
@@ -30,23 +21,31 @@ void answer(httplib::Response& res, int status, const std::string& body) {
     res.set_content(body, "application/json");
 }
 
-bool jsonInt(cJSON* obj, const char* key, long long& out) {
-    cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    if (!cJSON_IsNumber(v)) return false;
-    out = static_cast<long long>(v->valuedouble);
-    return true;
+// An error answer names the HTTP status in "err".
+void refuse(httplib::Response& res, int status) {
+    answer(res, status, "{\"err\":" + std::to_string(status) + "}");
 }
 
-std::string jsonStr(cJSON* obj, const char* key) {
-    cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsString(v) ? v->valuestring : "";
+// A callback's role id: the platform may relay it as a number or as digits.
+std::optional<uint32_t> roleField(const cJSON* body) {
+    auto v = json::asIntOrDigits(json::get(body, "roleid"), 0, UINT32_MAX);
+    return v ? std::optional<uint32_t>(static_cast<uint32_t>(*v)) : std::nullopt;
+}
+
+CHttpListener::Limits webLimits() {
+    CHttpListener::Limits limits;
+    limits.maxBody = CWebServer::kMaxBody;
+    return limits;
 }
 
 }  // namespace
 
 CWebServer::CWebServer(const CServerConfig& config, IWebBackend& backend)
-    : m_config(config), m_backend(backend) {
+    : m_config(config), m_backend(backend), m_listener("web", webLimits()) {
     prepareApk();
+    if (m_config.originText.empty()) {
+        CLog::line("web: no origin text is set; payment orders are refused");
+    }
 }
 
 CWebServer::~CWebServer() {
@@ -97,41 +96,36 @@ void CWebServer::setVersion(int code, int force, const std::string& content) {
     m_config.versionContent = content;
 }
 
-size_t CWebServer::orderCount() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_orders.size();
-}
-
 std::string CWebServer::entryAnswer() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    JsonPtr root(cJSON_CreateObject());
-    cJSON_AddStringToObject(root.get(), "host", m_config.host.c_str());
-    cJSON_AddNumberToObject(root.get(), "port", m_config.gatePort);
-    cJSON* areas = cJSON_AddArrayToObject(root.get(), "areas");
+    json::Ptr root = json::newObject();
+    json::addText(root.get(), "host", m_config.host);
+    json::addInt(root.get(), "port", m_config.gatePort);
+    cJSON* areas = json::addItem(root.get(), "areas", json::newArray());
     for (const AreaEntry& a : m_config.areas) {
-        cJSON* e = cJSON_CreateObject();
-        cJSON_AddNumberToObject(e, "id", a.id);
-        cJSON_AddStringToObject(e, "name", a.name.c_str());
-        cJSON_AddNumberToObject(e, "state", a.state);
-        cJSON_AddItemToArray(areas, e);
+        json::Ptr e = json::newObject();
+        json::addInt(e.get(), "id", a.id);
+        json::addText(e.get(), "name", a.name);
+        json::addInt(e.get(), "state", a.state);
+        json::pushItem(areas, std::move(e));
     }
     if (!m_config.lobbyMaintain.empty()) {
-        cJSON* m = cJSON_AddObjectToObject(root.get(), "maintain");
-        cJSON_AddStringToObject(m, "content", m_config.lobbyMaintain.c_str());
+        cJSON* m = json::addItem(root.get(), "maintain", json::newObject());
+        json::addText(m, "content", m_config.lobbyMaintain);
     }
-    cJSON* cinfo = cJSON_AddObjectToObject(root.get(), "cinfo");
-    cJSON* maintain = cJSON_AddObjectToObject(cinfo, "maintain");
-    cJSON_AddNumberToObject(maintain, "force", m_config.maintainForce);
-    cJSON_AddStringToObject(maintain, "content", m_config.maintainContent.c_str());
-    cJSON* version = cJSON_AddObjectToObject(cinfo, "version");
-    cJSON_AddNumberToObject(version, "code", m_config.versionCode);
-    cJSON_AddStringToObject(version, "content", m_config.versionContent.c_str());
-    cJSON_AddNumberToObject(version, "force", m_config.versionForce);
-    cJSON_AddStringToObject(version, "sig", m_apkSig.c_str());
-    std::string apk =
-        "http://" + m_config.host + ":" + std::to_string(m_listener.port()) + "/apk/" + m_apkName;
-    cJSON_AddStringToObject(version, "apk", apk.c_str());
-    return print(root.get());
+    cJSON* cinfo = json::addItem(root.get(), "cinfo", json::newObject());
+    cJSON* maintain = json::addItem(cinfo, "maintain", json::newObject());
+    json::addInt(maintain, "force", m_config.maintainForce);
+    json::addText(maintain, "content", m_config.maintainContent);
+    cJSON* version = json::addItem(cinfo, "version", json::newObject());
+    json::addInt(version, "code", m_config.versionCode);
+    json::addText(version, "content", m_config.versionContent);
+    json::addInt(version, "force", m_config.versionForce);
+    json::addText(version, "sig", m_apkSig);
+    json::addText(
+        version, "apk",
+        "http://" + m_config.host + ":" + std::to_string(m_listener.port()) + "/apk/" + m_apkName);
+    return json::print(root.get());
 }
 
 void CWebServer::routes(httplib::Server& http) {
@@ -143,11 +137,10 @@ void CWebServer::routes(httplib::Server& http) {
             status = m_entryStatus;
             raw = m_entryRaw;
         }
-        JsonPtr body(cJSON_Parse(req.body.c_str()));
-        long long cid = -1;
-        if (!body || !jsonInt(body.get(), "cmd", cid) || cid != 10001) {
-            CLog::line("web: entry request without cmd 10001 (%zu bytes), answered anyway",
-                       req.body.size());
+        json::Ptr body = json::parse(req.body);
+        if (json::u32(body.get(), "cmd") != cmd::kEntry) {
+            CLog::line("web: entry request without cmd %u (%zu bytes), answered anyway",
+                       static_cast<unsigned>(cmd::kEntry), req.body.size());
         }
         if (status != 200) {
             answer(res, status, "{\"err\":1}");
@@ -157,103 +150,94 @@ void CWebServer::routes(httplib::Server& http) {
     });
 
     http.Post("/tolv_xpay", [this](const httplib::Request& req, httplib::Response& res) {
-        JsonPtr body(cJSON_Parse(req.body.c_str()));
-        long long cid = 0, itemid = 0, roleid = 0;
-        std::string requestid = body ? jsonStr(body.get(), "requestid") : "";
-        std::string sign = body ? jsonStr(body.get(), "sign") : "";
-        if (!body || !jsonInt(body.get(), "cid", cid) || !jsonInt(body.get(), "itemid", itemid) ||
-            !jsonInt(body.get(), "roleid", roleid) || requestid.empty() || sign.empty()) {
+        if (m_config.originText.empty()) {
+            CLog::line("web: payment order refused: no origin text is set");
+            refuse(res, 503);
+            return;
+        }
+        json::Ptr body = json::parse(req.body);
+        auto cid = json::i32(body.get(), "cid");
+        auto itemid = json::i32(body.get(), "itemid");
+        auto roleid = json::u32(body.get(), "roleid");
+        std::string requestid = json::textOr(body.get(), "requestid");
+        std::string sign = json::textOr(body.get(), "sign");
+        if (!cid || !itemid || !roleid || requestid.empty() || sign.empty()) {
             CLog::line("web: payment order that does not parse, refused");
-            answer(res, 400, "{\"err\":400}");
+            refuse(res, 400);
             return;
         }
         std::string expect =
-            CDigest::sha256Hex(std::to_string(cid) + std::to_string(itemid) + requestid +
-                               std::to_string(roleid) + m_config.originText);
+            CDigest::sha256Hex(std::to_string(*cid) + std::to_string(*itemid) + requestid +
+                               std::to_string(*roleid) + m_config.originText);
         if (!CDigest::equalsConstantTime(expect, sign)) {
-            CLog::line("web: payment order of role %lld with a wrong sign, refused", roleid);
-            answer(res, 403, "{\"err\":403}");
+            CLog::line("web: payment order of role %u with a wrong sign, refused", *roleid);
+            refuse(res, 403);
             return;
         }
         const RechargeOffer* offer = nullptr;
         for (const RechargeOffer& o : m_config.recharges) {
-            if (o.id == itemid) offer = &o;
+            if (o.id == *itemid) offer = &o;
         }
         if (!offer) {
-            CLog::line("web: payment order for unknown item %lld, refused", itemid);
-            answer(res, 400, "{\"err\":400}");
+            CLog::line("web: payment order for unknown item %d, refused", *itemid);
+            refuse(res, 400);
             return;
         }
-        if (roleid <= 0 || !m_backend.roleExists(static_cast<uint32_t>(roleid))) {
-            CLog::line("web: payment order for unknown role %lld, refused", roleid);
-            answer(res, 404, "{\"err\":404}");
+        if (*roleid == 0 || !m_backend.roleExists(*roleid)) {
+            CLog::line("web: payment order for unknown role %u, refused", *roleid);
+            refuse(res, 404);
             return;
         }
-        Order order;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_orders.count(requestid)) {
+        OrderRecord order;
+        order.requestid = requestid;
+        order.roleid = *roleid;
+        order.cid = *cid;
+        order.itemid = offer->id;
+        order.tickets = offer->tickets;
+        order.price = offer->price;
+        switch (m_backend.placeOrder(order)) {
+            case CStore::OrderPlaced::kPlaced:
+                break;
+            case CStore::OrderPlaced::kRepeatedRequest:
                 CLog::line("web: payment order with a repeated request id, refused");
-                answer(res, 409, "{\"err\":409}");
+                refuse(res, 409);
                 return;
-            }
-            order.requestid = requestid;
-            order.orderid = "T" + std::to_string(m_nextOrder++);
-            order.roleid = static_cast<uint32_t>(roleid);
-            order.itemid = offer->id;
-            order.tickets = offer->tickets;
-            order.price = offer->price;
-            m_orders[requestid] = order;
+            case CStore::OrderPlaced::kFailed:
+                CLog::line("web: payment order of role %u could not be kept", *roleid);
+                refuse(res, 500);
+                return;
         }
         CLog::line("web: order %s pending for role %u, item %d", order.orderid.c_str(),
                    order.roleid, order.itemid);
-        JsonPtr out(cJSON_CreateObject());
-        cJSON_AddNumberToObject(out.get(), "err", 0);
-        cJSON_AddStringToObject(out.get(), "orderid", order.orderid.c_str());
-        cJSON_AddStringToObject(out.get(), "requestid", order.requestid.c_str());
-        cJSON_AddNumberToObject(out.get(), "roleid", order.roleid);
-        cJSON_AddNumberToObject(out.get(), "itemid", order.itemid);
-        cJSON_AddNumberToObject(out.get(), "tickets", order.tickets);
-        cJSON_AddNumberToObject(out.get(), "price", order.price);
-        answer(res, 200, print(out.get()));
+        json::Ptr out = json::newObject();
+        json::addInt(out.get(), "err", 0);
+        json::addText(out.get(), "orderid", order.orderid);
+        json::addText(out.get(), "requestid", order.requestid);
+        json::addInt(out.get(), "roleid", order.roleid);
+        json::addInt(out.get(), "itemid", order.itemid);
+        json::addInt(out.get(), "tickets", order.tickets);
+        json::addInt(out.get(), "price", order.price);
+        answer(res, 200, json::print(out.get()));
     });
 
     http.Post("/tolv_xpay_callback", [this](const httplib::Request& req, httplib::Response& res) {
-        // The client relays this text, so it proves nothing: only our own order table
-        // counts.
-        JsonPtr body(cJSON_Parse(req.body.c_str()));
-        std::string requestid = body ? jsonStr(body.get(), "requestid") : "";
-        std::string orderid = body ? jsonStr(body.get(), "orderid") : "";
-        Order order;
-        bool found = false;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            for (auto& entry : m_orders) {
-                Order& o = entry.second;
-                if (o.paid) continue;
-                if ((!requestid.empty() && o.requestid == requestid) ||
-                    (!orderid.empty() && o.orderid == orderid)) {
-                    o.paid = true;
-                    order = o;
-                    found = true;
-                    break;
-                }
-            }
+        // The client relays this text, so it proves nothing by itself: it must name one of
+        // our unpaid orders by its order id, its request id and its role together.
+        json::Ptr body = json::parse(req.body);
+        std::string orderid = json::textOr(body.get(), "orderid");
+        std::string requestid = json::textOr(body.get(), "requestid");
+        std::optional<uint32_t> roleid = roleField(body.get());
+        std::optional<OrderRecord> paid;
+        if (!orderid.empty() && !requestid.empty() && roleid) {
+            paid = m_backend.payOrder(orderid, requestid, *roleid);
         }
-        if (!found) {
-            CLog::line("web: payment callback for no pending order, ignored");
+        if (!paid) {
+            CLog::line("web: payment callback that names no unpaid order, nothing credited");
             answer(res, 200, "{\"err\":1}");
             return;
         }
-        if (!m_backend.creditTickets(order.roleid, order.tickets)) {
-            CLog::line("web: order %s could not be credited", order.orderid.c_str());
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_orders[order.requestid].paid = false;
-            answer(res, 200, "{\"err\":1}");
-            return;
-        }
-        CLog::line("web: order %s paid, %d tickets to role %u", order.orderid.c_str(),
-                   order.tickets, order.roleid);
+        CLog::line("web: order %s paid, %d tickets to role %u", paid->orderid.c_str(),
+                   paid->tickets, paid->roleid);
         answer(res, 200, "{\"err\":0}");
     });
 

@@ -1,12 +1,13 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "core/CHttpListener.h"
 #include "core/CServerConfig.h"
+#include "store/CStore.h"
 
 namespace tolvsrv {
 
@@ -16,12 +17,20 @@ class IWebBackend {
   public:
     virtual ~IWebBackend() = default;
     virtual bool roleExists(uint32_t roleid) = 0;
-    virtual bool creditTickets(uint32_t roleid, int tickets) = 0;
+    // Keeps a new unpaid order and gives it its id (CStore::placeOrder).
+    virtual CStore::OrderPlaced placeOrder(OrderRecord& order) = 0;
+    // Credits the unpaid order that matches all three, once, in one step with marking it paid
+    // (CStore::payOrder); nullopt when none matches or the credit failed.
+    virtual std::optional<OrderRecord> payOrder(const std::string& orderid,
+                                                const std::string& requestid, uint32_t roleid) = 0;
 };
 
 // The HTTP side: the entry answer, payment orders and their callback, avatars and the installer.
 class CWebServer {
   public:
+    // The largest body taken; real ones are a few hundred bytes.
+    static constexpr size_t kMaxBody = 64 * 1024;
+
     CWebServer(const CServerConfig& config, IWebBackend& backend);
     ~CWebServer();
     CWebServer(const CWebServer&) = delete;
@@ -40,24 +49,13 @@ class CWebServer {
     // The entry answer's JSON as it stands now.
     std::string entryAnswer() const;
 
-    struct Order {
-        std::string requestid;
-        std::string orderid;
-        uint32_t roleid = 0;
-        int itemid = 0;
-        int tickets = 0;
-        int price = 0;
-        bool paid = false;
-    };
-    size_t orderCount() const;
-
   private:
     void routes(httplib::Server& http);
     void prepareApk();
 
     CServerConfig m_config;
     IWebBackend& m_backend;
-    CHttpListener m_listener{"web"};
+    CHttpListener m_listener;
 
     mutable std::mutex m_mutex;
     int m_entryStatus = 200;
@@ -65,8 +63,6 @@ class CWebServer {
     std::string m_apkName;
     std::string m_apkBytes;
     std::string m_apkSig;
-    std::map<std::string, Order> m_orders;  // by requestid
-    uint64_t m_nextOrder = 1;
 };
 
 }  // namespace tolvsrv

@@ -1,6 +1,7 @@
 #include <curl/curl.h>
 
 #include "ServerFixture.h"
+#include "json/Json.h"
 
 namespace {
 
@@ -56,13 +57,19 @@ TEST_F(Web, APaidOrderCreditsTheRoleAndPushesItsBaseData) {
                         "\",\"roleid\":" + std::to_string(me) + ",\"sign\":\"" + sign + "\"}";
     std::string answer;
     ASSERT_EQ(post(server->httpPort(), "/tolv_xpay", order, &answer), 200) << answer;
+    // the payment service relays the order's own fields back
+    json::Ptr placed = json::parse(answer);
+    std::string orderid = json::textOr(placed.get(), "orderid");
+    ASSERT_FALSE(orderid.empty()) << answer;
     std::string cb;
     ASSERT_EQ(
         post(server->httpPort(), "/tolv_xpay_callback",
-             "{\"requestid\":\"" + requestid + "\",\"realSaveNum\":60,\"status\":\"ok\"}", &cb),
+             "{\"orderid\":\"" + orderid + "\",\"requestid\":\"" + requestid +
+                 "\",\"roleid\":" + std::to_string(me) + ",\"realSaveNum\":60,\"status\":\"ok\"}",
+             &cb),
         200);
     EXPECT_EQ(cb, "{\"err\":0}");
-    auto base = c.expect(1905);
+    auto base = c.expect(cmd::kUpdateBaseData);
     ASSERT_TRUE(base);
     EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).tickets(), 60);
     // and it is kept
