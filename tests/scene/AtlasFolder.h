@@ -1,23 +1,4 @@
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <string>
-
-#include "engine/Director.h"
-#include "engine/SpriteFrameCache.h"
-
-// Adds every atlas below res/plist/<folder>/ of the generated tree to the frame cache; a folder
-// or atlas that is missing fails the test.
-inline void loadAtlasFolder(const char* folder) {
-    namespace fs = std::filesystem;
-    auto& frames = engine::Director::getInstance()->frameCache();
-    fs::path dir = fs::path(TOLV_RES_DIR) / "plist" / folder;
-    ASSERT_TRUE(fs::is_directory(dir)) << dir;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        if (entry.path().extension() != ".plist") continue;
-        std::string rel = "plist/" + std::string(folder) + "/" + entry.path().filename().string();
-        ASSERT_TRUE(frames.addSpriteFramesWithFile(rel)) << rel;
-    }
-}
+// Moved to tests/support; this path keeps working for the tests that name it.
+#include "support/AtlasFolder.h"

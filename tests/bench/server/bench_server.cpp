@@ -13,7 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "TestClient.h"
 #include "app/CServer.h"
 #include "bots/CBotBrain.h"
 #include "core/CDigest.h"
@@ -22,6 +21,7 @@
 #include "gate/CGate.h"
 #include "rules/CBoard.h"
 #include "rules/CGame.h"
+#include "support/TestClient.h"
 #include "terminal.pb.h"
 
 using Clock = std::chrono::steady_clock;
@@ -43,8 +43,7 @@ void record(Clock::time_point since) {
 }
 
 // One blocking ask: sends and waits for the answer with the same command.
-std::optional<tolvsrv::Frame> ask(TestClient& c, uint16_t cmd, const std::string& body,
-                                  uint16_t answer = 0) {
+std::optional<cmsg> ask(TestClient& c, uint16_t cmd, const std::string& body, uint16_t answer = 0) {
     auto t0 = Clock::now();
     c.sendBody(cmd, body);
     auto f = c.expect(answer ? answer : cmd, 30000);

@@ -9,8 +9,6 @@
 #include <string>
 #include <thread>
 
-#include "AtlasFolder.h"
-#include "ServerFixture.h"
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
 #include "control/CModelLock.h"
@@ -26,6 +24,10 @@
 #include "launch/CLoginText.h"
 #include "lobby/World.h"
 #include "net/CClient.h"
+#include "support/AtlasFolder.h"
+#include "support/HeadlessDirector.h"
+#include "support/ServerFixture.h"
+#include "support/Wait.h"
 
 namespace fs = std::filesystem;
 
@@ -36,12 +38,7 @@ class LobbyLogin : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setClock(engine::Director::Clock::Fixed);
-        engine::View* v = engine::View::create("lobby_e2e");
-        v->setDesignResolution(1280, 720);
-        d->setView(v);
+        HeadlessDirector::open("lobby_e2e");
         auto* files = engine::FileUtils::getInstance();
         const fs::path writable = fs::path(::testing::TempDir()) / "lobby_e2e_writable";
         fs::create_directories(writable);
@@ -65,20 +62,8 @@ class LobbyLogin : public ServerFixture {
     }
     void TearDown() override {
         if (m_gate) CClient::instance().closeConnect(m_gate);
-        engine::Director::getInstance()->purge();
-        engine::Director::getInstance()->setView(nullptr);
+        HeadlessDirector::close();
         ServerFixture::TearDown();
-    }
-
-    // Steps frames until pred holds, for at most 20 s of wall time.
-    bool frameUntil(const std::function<bool()>& pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            m_driver.step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
     }
 
     // The next UI message of a scene queue, waited for; null on time-out.

@@ -3,8 +3,6 @@
 #include "ServerFixture.h"
 #include "game/CGameHost.h"
 
-using tolvsrv::Frame;
-
 namespace {
 
 struct Begun {
@@ -47,7 +45,7 @@ class Game : public ServerFixture {
         if (!begun) return b;
         // each computer player was announced as a newcomer and got ready before the begin
         int joins = 0, readies = 0;
-        for (const Frame& f : gate.skipped()) {
+        for (const cmsg& f : gate.skipped()) {
             if (f.cmd == 1014) {
                 auto push = TestClient::parse<Terminal::JoinRoomRes>(f);
                 EXPECT_EQ(push.roles_size(), 1);
@@ -217,7 +215,7 @@ TEST_F(Game, ADroppedGameConnectionGetsTheGameBack) {
     ASSERT_TRUE(back.expect(1401));
     auto restore = back.expect(1411);
     ASSERT_TRUE(restore);
-    for (const Frame& f : back.skipped())
+    for (const cmsg& f : back.skipped())
         EXPECT_NE(f.cmd, 1402) << "no second enter-game";
     auto rf = TestClient::parse<Terminal::RestoreFighting>(*restore);
     ASSERT_TRUE(rf.has_gamemap());
@@ -275,7 +273,7 @@ TEST_F(Game, AFreshLoginDuringTheGameRestoresTheRoom) {
     login(gate3, "Returner_usr", "pw", true);
     gate3.sendEmpty(1905);
     ASSERT_TRUE(gate3.expect(1905));
-    for (const Frame& f : gate3.skipped())
+    for (const cmsg& f : gate3.skipped())
         EXPECT_NE(f.cmd, 1410);
 }
 

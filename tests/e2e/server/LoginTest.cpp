@@ -3,8 +3,6 @@
 
 #include "ServerFixture.h"
 
-using tolvsrv::Frame;
-
 namespace {
 class Login : public ServerFixture {
   protected:
@@ -18,7 +16,7 @@ class Login : public ServerFixture {
 TEST_F(Login, FirstLoginCreatesTheAccountThenRoleCreationFollows) {
     TestClient c;
     ASSERT_TRUE(c.connect(server->gatePort()));
-    Frame f = login(c, "alice", "secret");
+    cmsg f = login(c, "alice", "secret");
     EXPECT_EQ(f.err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(f).role().roleid(), 0u) << "no role yet";
     auto cfg = c.expect(1901);
@@ -55,7 +53,7 @@ TEST_F(Login, FirstLoginCreatesTheAccountThenRoleCreationFollows) {
     TestClient again;
     ASSERT_TRUE(again.connect(server->gatePort()));
     EXPECT_EQ(login(again, "alice", "wrong").err, 2001);
-    Frame ok = login(again, "alice", "secret");
+    cmsg ok = login(again, "alice", "secret");
     EXPECT_EQ(ok.err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(ok).role().nickname(), "Alice");
     // the item table, then the base data, then today's richest
@@ -147,7 +145,7 @@ TEST_F(Login, ItemConfigOnlyOnceperConnectionAndNotOnReconnect) {
     c.send(1902, q);
     auto answer = c.expect(1902);
     ASSERT_TRUE(answer);
-    for (const Frame& f : c.skipped())
+    for (const cmsg& f : c.skipped())
         EXPECT_NE(f.cmd, 1901);
     EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*answer).role().roleid(), 424242u);
     EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*answer).role().nickname(), "");
@@ -158,7 +156,7 @@ TEST_F(Login, ItemConfigOnlyOnceperConnectionAndNotOnReconnect) {
     login(r, "Carol_usr", "pw", true);
     r.send(1902, q);
     ASSERT_TRUE(r.expect(1902));
-    for (const Frame& f : r.skipped())
+    for (const cmsg& f : r.skipped())
         EXPECT_NE(f.cmd, 1901);
 }
 
@@ -167,9 +165,9 @@ TEST_F(Login, NothingButLoginIsHandledBeforeALogin) {
     ASSERT_TRUE(c.connect(server->gatePort()));
     c.sendEmpty(1905);
     c.sendEmpty(1003);
-    Frame f = login(c, "dave");
+    cmsg f = login(c, "dave");
     EXPECT_EQ(f.err, 0);
-    for (const Frame& s : c.skipped()) {
+    for (const cmsg& s : c.skipped()) {
         EXPECT_NE(s.cmd, 1905);
         EXPECT_NE(s.cmd, 1003);
     }
@@ -289,7 +287,7 @@ TEST_F(Login, AWrongPasswordThenTheRightOneGetsEveryFrameOfALogin) {
     TestClient c;
     ASSERT_TRUE(c.connect(server->gatePort()));
     EXPECT_EQ(login(c, "Owner_usr", "wrong").err, 2001);
-    Frame ok = login(c, "Owner_usr");
+    cmsg ok = login(c, "Owner_usr");
     ASSERT_EQ(ok.err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(ok).role().nickname(), "Owner");
     EXPECT_TRUE(c.expect(1901));

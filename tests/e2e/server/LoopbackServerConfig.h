@@ -1,24 +1,4 @@
 #pragma once
 
-#include <string>
-
-#include "core/CServerConfig.h"
-
-// The stand-in server as the tests run it: free loopback ports (the control channel too), the
-// committed maps and item table, a fixed seed, no console output, computer players that act at
-// once, and data written under `dataDir`.
-inline tolvsrv::CServerConfig loopbackServerConfig(const std::string& dataDir) {
-    tolvsrv::CServerConfig c;
-    c.httpPort = 0;
-    c.gatePort = 0;
-    c.gamePort = 0;
-    c.controlPort = 0;
-    c.resDir = std::string(TOLV_SOURCE_DIR) + "/res/server";
-    c.dataDir = dataDir;
-    c.seed = 7;
-    c.quiet = true;
-    c.botPacing = false;
-    c.botTurnS = 0;
-    c.originText = "origin";
-    return c;
-}
+// Moved to tests/support; this path keeps working for the tests that name it.
+#include "support/LoopbackServerConfig.h"

@@ -6,8 +6,6 @@
 #include "ServerFixture.h"
 #include "rules/CRandom.h"
 
-using tolvsrv::Frame;
-
 namespace {
 
 class Robustness : public ServerFixture {
@@ -113,7 +111,7 @@ TEST_F(Robustness, MalformedBodiesUnknownCommandsAndWrongConnections) {
 TEST_F(Robustness, AFloodOfMaximumFramesDoesNotStallOthers) {
     TestClient flood;
     ASSERT_TRUE(flood.connect(server->gatePort()));
-    std::string frame = *tolvsrv::CFrameCutter::encode(1905, 0, std::string(65535, 'x'));
+    std::string frame = TestClient::wire(cmd::kUpdateBaseData, 0, std::string(65535, 'x'));
     for (int i = 0; i < 40; ++i)
         flood.sendRaw(frame);
     expectAlive("AfterFlood");
@@ -143,7 +141,7 @@ TEST_F(Robustness, ControlChannelForcesErrorsDropsAndRawFrames) {
     auto failed = c.expect(1905);
     ASSERT_TRUE(failed);
     EXPECT_EQ(failed->err, 2001);
-    EXPECT_TRUE(failed->body.empty());
+    EXPECT_TRUE(failed->data.empty());
     c.sendEmpty(1905);
     auto normal = c.expect(1905);
     ASSERT_TRUE(normal);
@@ -243,7 +241,7 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
                           "\"seat\":0,\"road_pos\":-1,\"add_cash\":-200,\"params\":[1,2]}]}",
                       "tok-123"),
               200);
-    std::optional<Frame> injected;
+    std::optional<cmsg> injected;
     for (int i = 0; i < 50 && !injected; ++i) {
         auto f = game.expect(1403);
         if (!f) break;
@@ -384,7 +382,7 @@ TEST_F(Robustness, ANewRichestIsPushedToEveryoneOnline) {
                       "{\"room\":" + std::to_string(room) + ",\"side\":0}", "tok-123"),
               200);
     // the earlier role was the richest with nothing; the winner gained wealth today
-    std::optional<Frame> push;
+    std::optional<cmsg> push;
     while ((push = a.expect(1906, 5000))) {
         if (TestClient::parse<Terminal::UpdateTodayRichest>(*push).roleid() == idb) break;
     }

@@ -2,8 +2,6 @@
 
 #include "ServerFixture.h"
 
-using tolvsrv::Frame;
-
 namespace {
 
 class Rooms : public ServerFixture {
@@ -30,7 +28,7 @@ class Rooms : public ServerFixture {
         return TestClient::parse<Terminal::CreateRoomRes>(*f).roomid();
     }
 
-    std::optional<Frame> join(TestClient& c, uint32_t roomid) {
+    std::optional<cmsg> join(TestClient& c, uint32_t roomid) {
         Terminal::JoinRoomAsk ask;
         ask.set_roomid(roomid);
         c.send(1014, ask);
@@ -354,7 +352,7 @@ TEST_F(RoomTimers, ASeatThatNeverConnectsCancelsTheBegin) {
     ASSERT_TRUE(a.expect(1018));
     auto cancelled = a.expect(1019);
     ASSERT_TRUE(cancelled) << "no game connection came within the time";
-    EXPECT_TRUE(cancelled->body.empty());
+    EXPECT_TRUE(cancelled->data.empty());
     // back to waiting: the host may begin again
     a.sendEmpty(1018);
     auto again = a.expect(1018);

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "../../e2e/server/TestClient.h"
 #include "app/CServer.h"
 #include "core/CLog.h"
+#include "support/TestClient.h"
 #include "terminal.pb.h"
 
 namespace {

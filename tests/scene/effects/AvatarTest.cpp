@@ -105,14 +105,8 @@ class AvatarTest : public EffectsScene {
     }
 
     // Steps frames until pred holds, for at most ten seconds of real time.
-    bool waitFor(const std::function<bool()>& pred) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            driver().step();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+    static bool waitFor(const std::function<bool()>& pred) {
+        return frameUntil(pred, std::chrono::seconds(10));
     }
     // Waits until no request is queued, in flight or waiting for its completion.
     bool settle() {

@@ -6,7 +6,6 @@
 #include <initializer_list>
 #include <string>
 
-#include "AtlasFolder.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
 #include "engine/Scene.h"
@@ -14,18 +13,16 @@
 #include "engine/View.h"
 #include "engine/testing/TestDriver.h"
 #include "game/CMyAnimation.h"
+#include "support/AtlasFolder.h"
+#include "support/HeadlessDirector.h"
+#include "support/Wait.h"
 
 // A headless 1280 x 720 view over the generated resource tree, the atlases of the named
 // folders under plist/ in the frame cache, the effect table loaded, and a fresh scene.
 class EffectsScene : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setClock(engine::Director::Clock::Fixed);
-        engine::View* v = engine::View::create("effects");
-        v->setDesignResolution(1280, 720);
-        d->setView(v);
+        engine::Director* d = HeadlessDirector::open("effects");
         engine::FileUtils::getInstance()->setResourceRoot(TOLV_RES_DIR);
         engine::FileUtils::getInstance()->setSearchPaths({""});
         m_scene = engine::Scene::create();
@@ -34,9 +31,7 @@ class EffectsScene : public ::testing::Test {
     }
     void TearDown() override {
         CMyAnimation::unloadAll();
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setView(nullptr);
+        HeadlessDirector::close();
     }
 
     // Adds every atlas below res/plist/<folder>/ for each folder.

@@ -13,8 +13,6 @@
 #include <thread>
 #include <vector>
 
-#include "LoopbackServerConfig.h"
-#include "TestClient.h"
 #include "app/AppDelegate.h"
 #include "app/CServer.h"
 #include "config/CGameCfg.h"
@@ -37,6 +35,10 @@
 #include "lobby/TipDlg.h"
 #include "lobby/World.h"
 #include "net/CClient.h"
+#include "support/HeadlessDirector.h"
+#include "support/LoopbackServerConfig.h"
+#include "support/TestClient.h"
+#include "support/Wait.h"
 #include "terminal.pb.h"
 
 // The real stand-in server on free loopback ports and the real client in this process,
@@ -69,13 +71,9 @@ class LaunchHarness : public ::testing::Test {
         // The client's links close first: the server is then never stopped under a live one.
         CClient::instance().stop();
         engine::JavaBridge::clearHandlers();
-        // The view and its textures go now, not among the process's static objects.
-        engine::Director::getInstance()->purge();
-        engine::Director::getInstance()->setView(nullptr);
+        HeadlessDirector::close();
         if (server) {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-            while (online() > 0 && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            waitUntil([this] { return online() == 0; }, std::chrono::seconds(5));
             server->stop();
         }
         std::error_code ec;
@@ -128,12 +126,7 @@ class LaunchHarness : public ::testing::Test {
         files->setWritablePath((m_dir / "writable").string());
         engine::KvStore::getInstance()->setFile((m_dir / "settings.json").string());
 
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setClock(engine::Director::Clock::Fixed);
-        engine::View* v = engine::View::create("launch");
-        v->setDesignResolution(1280, 720);
-        d->setView(v);
+        HeadlessDirector::open("launch");
 
         CClient::Settings s;
         s.retryPause = std::chrono::milliseconds(200);
@@ -175,21 +168,9 @@ class LaunchHarness : public ::testing::Test {
         startClient();
     }
 
-    // Steps frames until pred holds; the network runs in real time, so each frame leaves it a
-    // moment. False when `seconds` of wall time went by first.
-    bool pump(const std::function<bool()>& pred, double seconds = 20) {
-        engine::Director* d = engine::Director::getInstance();
-        const auto deadline = std::chrono::steady_clock::now() +
-                              std::chrono::milliseconds(static_cast<int>(seconds * 1000));
-        while (!pred()) {
-            if (d->ended() || std::chrono::steady_clock::now() > deadline) return pred();
-            // Pictures asked for are decoded before the next frame, so a frame delivers them
-            // whatever the machine's speed.
-            d->textureCache().waitForDecodes(10);
-            d->frame();
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return true;
+    // Steps frames until pred holds; false when `seconds` of wall time went by first.
+    static bool pump(const std::function<bool()>& pred, double seconds = 20) {
+        return frameUntil(pred, std::chrono::milliseconds(static_cast<int>(seconds * 1000)));
     }
     void frames(int n) {
         for (int i = 0; i < n && !engine::Director::getInstance()->ended(); ++i)
@@ -275,16 +256,16 @@ class LaunchHarness : public ::testing::Test {
         Terminal::LoginAsk ask;
         ask.set_session("{\"area\":1,\"cid\":100,\"usr\":\"" + usr + "\",\"openid\":\"" + usr +
                         "\",\"pw\":\"" + tolvsrv::CDigest::md5Hex(pw) + "\"}");
-        c.send(1001, ask);
-        auto f = c.expect(1001);
+        c.send(cmd::kLogin, ask);
+        auto f = c.expect(cmd::kLogin);
         ASSERT_TRUE(f);
         ASSERT_EQ(f->err, 0);
         if (nick.empty()) return;
         Terminal::NewRoleAsk role;
         role.set_nickname(nick);
         role.set_sex(1);
-        c.send(1002, role);
-        auto made = c.expect(1002);
+        c.send(cmd::kNewRole, role);
+        auto made = c.expect(cmd::kNewRole);
         ASSERT_TRUE(made);
         ASSERT_EQ(made->err, 0);
     }
@@ -293,7 +274,7 @@ class LaunchHarness : public ::testing::Test {
     size_t loginsSince(uint64_t from) const {
         size_t n = 0;
         for (const auto& e : server->trace().since(from))
-            if (!e.out && e.cmd == 1001) ++n;
+            if (!e.out && e.cmd == cmd::kLogin) ++n;
         return n;
     }
 

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "AtlasFolder.h"
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
 #include "engine/Director.h"
@@ -19,6 +18,10 @@
 #include "game/CMyAnimation.h"
 #include "lobby/TipDlg.h"
 #include "lobby/World.h"
+#include "support/AtlasFolder.h"
+#include "support/HeadlessDirector.h"
+#include "support/TestDir.h"
+#include "support/Wait.h"
 
 // The lobby on a headless 1280 x 720 view over the generated resource tree: the interface and
 // hero atlases in the frame cache, the text resources loaded, the own role filled in.
@@ -26,12 +29,7 @@ class LobbyScene : public ::testing::Test {
   protected:
     void SetUp() override {
         namespace fs = std::filesystem;
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setClock(engine::Director::Clock::Fixed);
-        engine::View* v = engine::View::create("lobby");
-        v->setDesignResolution(1280, 720);
-        d->setView(v);
+        HeadlessDirector::open("lobby");
         auto* files = engine::FileUtils::getInstance();
         m_writable = fs::path(::testing::TempDir()) / ("lobby_" + testName());
         fs::create_directories(m_writable);
@@ -49,20 +47,12 @@ class LobbyScene : public ::testing::Test {
         drainQueues();
         control()->setLaunchInfo(nullptr);
         CMyAnimation::unloadAll();
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setView(nullptr);
+        HeadlessDirector::close();
         CGameCfg::instance()->clearAvatars();
         CGameCfg::instance()->reset();
     }
 
-    static std::string testName() {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/') c = '_';
-        return name;
-    }
+    static std::string testName() { return testFileName(); }
 
     // Reads the text resources below `root` (the generated tree, or a test's own copy).
     static void useResources(const std::string& root) {
@@ -109,7 +99,7 @@ class LobbyScene : public ::testing::Test {
         return nullptr;
     }
 
-    void post(const char* json) { control()->pushUIMsg(kQidWorld, UIMsgPtr(cJSON_Parse(json))); }
+    void post(const char* json) { control()->pushUIMsg(kQidWorld, CUIMsg::parse(json)); }
 
     std::vector<TipDlg*> tipDialogs() const {
         std::vector<TipDlg*> out;

@@ -71,17 +71,6 @@ class LobbyAvatar : public LobbyScene {
         r.set_avatar(m_server.url());
         return r;
     }
-    // Steps frames until pred holds, for at most 20 s of wall time (the answer comes from
-    // another thread, so frame counts alone say nothing).
-    bool frameUntil(const std::function<bool()>& pred) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!pred()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            driver().step(1);
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return true;
-    }
     Node* head(World* w) const {
         return w->child(World::kBottomBar)
             ->child(World::kHeader)

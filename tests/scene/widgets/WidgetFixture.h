@@ -16,23 +16,17 @@
 #include "engine/Texture.h"
 #include "engine/View.h"
 #include "engine/testing/TestDriver.h"
+#include "support/HeadlessDirector.h"
+#include "support/Png.h"
+#include "support/TestDir.h"
 
 // A headless 1280 x 720 view with a running scene, frames made in memory and a test driver
 // that taps through the engine's own touch dispatch.
 class WidgetTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setClock(engine::Director::Clock::Fixed);
-        engine::View* v = engine::View::create("widgets");
-        v->setDesignResolution(1280, 720);
-        d->setView(v);
-        m_dir = std::filesystem::temp_directory_path() /
-                ("widgets_" + std::to_string(::getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(m_dir);
-        std::filesystem::create_directories(m_dir);
+        engine::Director* d = HeadlessDirector::open("widgets");
+        m_dir = freshTestDir("widgets");
         engine::FileUtils::getInstance()->setResourceRoot(m_dir.string());
         engine::FileUtils::getInstance()->setSearchPaths({""});
         m_scene = engine::Scene::create();
@@ -40,9 +34,7 @@ class WidgetTest : public ::testing::Test {
         m_driver.step();
     }
     void TearDown() override {
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setView(nullptr);
+        HeadlessDirector::close();
         std::filesystem::remove_all(m_dir);
     }
 
@@ -71,18 +63,10 @@ class WidgetTest : public ::testing::Test {
     }
     // Writes a picture file under the resource root.
     void writePng(const std::string& name, int w, int h, uint32_t (*color)(int x, int y)) {
-        SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
-        ASSERT_NE(s, nullptr);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x] = color(x, y);
-        ASSERT_EQ(IMG_SavePNG(s, path(name).c_str()), 0);
-        SDL_FreeSurface(s);
+        ASSERT_TRUE(writeArgbPng(path(name), w, h, color)) << name;
     }
 
-    struct Image {
-        int w = 0, h = 0;
-        std::vector<uint32_t> px;  // 0xAARRGGBB, top row first
+    struct Image : ArgbImage {
         // Pixel at a design point (origin bottom-left), on the 1280 x 720 frame.
         uint32_t at(float x, float y) const {
             int px_ = static_cast<int>(x), py = h - 1 - static_cast<int>(y);
@@ -93,28 +77,10 @@ class WidgetTest : public ::testing::Test {
         Image img;
         std::string f = path("capture.png");
         EXPECT_TRUE(director()->captureNow(f));
-        SDL_Surface* raw = IMG_Load(f.c_str());
-        if (!raw) return img;
-        SDL_Surface* s = SDL_ConvertSurfaceFormat(raw, SDL_PIXELFORMAT_ARGB8888, 0);
-        SDL_FreeSurface(raw);
-        img.w = s->w;
-        img.h = s->h;
-        img.px.resize(static_cast<std::size_t>(s->w * s->h));
-        for (int y = 0; y < s->h; ++y)
-            for (int x = 0; x < s->w; ++x)
-                img.px[static_cast<std::size_t>(y * s->w + x)] =
-                    static_cast<uint32_t*>(s->pixels)[y * (s->pitch / 4) + x];
-        SDL_FreeSurface(s);
+        static_cast<ArgbImage&>(img) = readArgbPng(f);
         return img;
     }
-    static bool close(uint32_t a, uint32_t b, int tol = 4) {
-        for (int shift = 0; shift < 24; shift += 8) {
-            int ca = static_cast<int>((a >> shift) & 0xff),
-                cb = static_cast<int>((b >> shift) & 0xff);
-            if (std::abs(ca - cb) > tol) return false;
-        }
-        return true;
-    }
+    static bool close(uint32_t a, uint32_t b, int tol = 4) { return sameColour(a, b, tol); }
 
     engine::TestDriver m_driver;
     engine::Scene* m_scene = nullptr;

@@ -256,3 +256,117 @@ TEST_F(ActionTest, ForeverOfAnInstantActionRunsOncePerFrame) {
     director()->stepFrames(10);
     EXPECT_EQ(calls, 10);
 }
+
+// Durations that are not whole frames (1/60 s): the time a step of a sequence, spawn or repeat
+// leaves over in the frame that finishes it goes to the next step, so each marker fires in the
+// first frame at which the summed durations have passed. Without the carry every step would
+// round up to whole frames (a 0.025 s step would take two frames, a 0.01 s step one).
+namespace {
+
+struct CarryCase {
+    const char* name;
+    // Builds the action; `mark` is a call that records the frame it runs in.
+    std::function<Action*(const std::function<Action*()>& mark)> make;
+    std::vector<uint64_t> frames;  // frames after the start at which the marks fire
+};
+
+Sequence* steps(int n, float each, const std::function<Action*()>& mark) {
+    std::vector<Action*> list;
+    for (int i = 0; i < n; ++i) {
+        list.push_back(Delay::create(each));
+        list.push_back(mark());
+    }
+    return Sequence::create(list);
+}
+
+}  // namespace
+
+TEST_F(ActionTest, TimeLeftOverFromAStepCarriesIntoTheNext) {
+    const float seventh = 1.0f / 7;
+    const std::vector<CarryCase> cases = {
+        // 1.5 frames a step
+        {"sequence of 0.025 s",
+         [](auto mark) { return steps(6, 0.025f, mark); },
+         {2, 3, 5, 6, 8, 9}},
+        // 8.57 frames a step; seven of them end on the 60th frame
+        {"sequence of 1/7 s",
+         [&](auto mark) { return steps(7, seventh, mark); },
+         {9, 18, 26, 35, 43, 52, 60}},
+        // shorter than a frame: some frames finish two steps
+        {"sequence of 0.01 s",
+         [](auto mark) { return steps(10, 0.01f, mark); },
+         {1, 2, 2, 3, 3, 4, 5, 5, 6, 6}},
+        {"repeat of 0.025 s",
+         [](auto mark) { return Repeat::create(steps(1, 0.025f, mark), 4); },
+         {2, 3, 5, 6}},
+        {"repeat of 1/7 s",
+         [&](auto mark) { return Repeat::create(steps(1, seventh, mark), 7); },
+         {9, 18, 26, 35, 43, 52, 60}},
+        {"repeat of 0.01 s",
+         [](auto mark) { return Repeat::create(steps(1, 0.01f, mark), 5); },
+         {1, 2, 2, 3, 3}},
+        {"forever of 0.025 s",
+         [](auto mark) { return RepeatForever::create(steps(1, 0.025f, mark)); },
+         {2, 3, 5, 6, 8, 9, 11, 12}},
+        // a spawn ends with its longest child and hands on what that one left over
+        {"spawn then a step",
+         [&](auto mark) {
+             return Sequence::create({Spawn::create({Delay::create(0.01f), steps(4, 0.025f, mark),
+                                                     Delay::create(seventh)}),
+                                      mark(), Delay::create(0.025f), mark()});
+         },
+         {2, 3, 5, 6, 9, 11}},
+        {"spawn of sequences",
+         [](auto mark) {
+             return Sequence::create(
+                 {Spawn::create({steps(3, 0.01f, mark), steps(2, 0.025f, mark)}), mark(),
+                  Delay::create(0.01f), mark()});
+         },
+         {1, 2, 2, 2, 3, 3, 4}},
+        {"repeat of a spawn",
+         [](auto mark) {
+             return Repeat::create(
+                 Sequence::create(
+                     {Spawn::create({Delay::create(0.01f), Delay::create(0.025f)}), mark()}),
+                 4);
+         },
+         {2, 3, 5, 6}},
+        {"repeat inside a sequence",
+         [&](auto mark) {
+             return Sequence::create({Repeat::create(steps(1, 0.025f, mark), 2),
+                                      Spawn::create({Delay::create(0.01f), Delay::create(seventh)}),
+                                      mark()});
+         },
+         {2, 3, 12}},
+    };
+    for (const CarryCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint64_t> at;
+        const uint64_t base = director()->frameCount();
+        Node* n = Node::create();
+        m_scene->addChild(n);
+        n->runAction(c.make([&] {
+            return CallFunc::create([&] { at.push_back(director()->frameCount() - base); });
+        }));
+        director()->stepFrames(static_cast<int>(c.frames.back()) + 3);
+        // the endless one keeps going; only the first marks are compared
+        if (at.size() > c.frames.size()) at.resize(c.frames.size());
+        EXPECT_EQ(at, c.frames);
+        n->removeFromParent();
+    }
+}
+
+TEST_F(ActionTest, AnIntervalAfterAPartFrameStepStartsWithTheLeftOver) {
+    // 0.025 s ends 1/120 s into the second frame; that much of the 0.1 s move is done there.
+    m_node->runAction(Sequence::create({Delay::create(0.025f), MoveBy::create(0.1f, {60, 0})}));
+    director()->stepFrames(1);
+    EXPECT_EQ(m_node->position().x, 0);
+    director()->stepFrames(1);
+    EXPECT_NEAR(m_node->position().x, 5, 1e-3);
+    director()->stepFrames(5);  // 7/60 s in all: 0.0917 s of the move
+    EXPECT_NEAR(m_node->position().x, 55, 1e-3);
+    EXPECT_EQ(m_node->runningActionCount(), 1u);
+    director()->stepFrames(1);  // 0.125 s have passed
+    EXPECT_EQ(m_node->position(), Vec2(60, 0));
+    EXPECT_EQ(m_node->runningActionCount(), 0u);
+}
