@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include "Cmd.h"
+#include "ErrCode.h"
 #include "control/CControl.h"
 #include "core/CFileText.h"
 #include "core/CLog.h"
@@ -131,6 +133,7 @@ bool CServer::start(std::string& error) {
     m_games->setEvents(m_gate.get());
 
     m_gateListener = std::make_unique<CListener>(m_io, "gate", *m_gate);
+    m_gateListener->setRefusal(cmd::kLogin, err::kBusy);  // a newcomer past the connection cap
     m_gameListener = std::make_unique<CListener>(m_io, "game", *m_games);
     if (!m_gateListener->listen(static_cast<uint16_t>(m_config.gatePort)) ||
         !m_gameListener->listen(static_cast<uint16_t>(m_config.gamePort))) {
