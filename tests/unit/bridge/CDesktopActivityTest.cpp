@@ -31,8 +31,11 @@ TEST_F(DesktopActivityTest, AnswersEveryStaticMethodTheCoreCalls) {
     for (const auto& m : CDesktopActivity::methods()) {
         engine::JavaBridge::Args args;
         const std::string sig = m.signature;
-        if (sig == "(I)V") args.push_back(1);
-        if (sig == "(Ljava/lang/String;)V") args.push_back(std::string("{}"));
+        // Arguments built in place: moving a temporary variant in trips GCC's
+        // maybe-uninitialized analysis at -O3 (it follows the string alternative).
+        if (sig == "(I)V") args.emplace_back(std::in_place_type<int>, 1);
+        if (sig == "(Ljava/lang/String;)V")
+            args.emplace_back(std::in_place_type<std::string>, "{}");
         EXPECT_TRUE(engine::JavaBridge::callStaticVoidMethod(CGameControl::kHostClass, m.name,
                                                              m.signature, args))
             << m.name;
