@@ -19,7 +19,9 @@ int openReserve() {
 }
 
 bool outOfDescriptors(const asio::error_code& ec) {
-    return ec == std::errc::too_many_files_open || ec == std::errc::too_many_files_open_in_system;
+    // asio reports the system's errno values in its own category
+    return ec.category() == asio::system_category() &&
+           (ec.value() == EMFILE || ec.value() == ENFILE);
 }
 }  // namespace
 
