@@ -1,7 +1,5 @@
 #include "AssetGenerator.h"
 
-#include <cjson/cJSON.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -19,6 +17,7 @@
 #include "PlistWriter.h"
 #include "PngFile.h"
 #include "TextPainter.h"
+#include "json/Json.h"
 
 namespace assets {
 namespace {
@@ -67,10 +66,9 @@ std::map<std::string, std::string> loadNames(const std::string& textResDir) {
         if (first == std::string::npos || line[first] == '#') continue;
         joined += line;
     }
-    cJSON* root = cJSON_Parse(joined.c_str());
-    for (const cJSON* v = root ? root->child : nullptr; v; v = v->next)
-        if (cJSON_IsString(v) && v->string) names[v->string] = v->valuestring;
-    cJSON_Delete(root);
+    json::Ptr root = json::parse(joined);
+    for (const cJSON* v : json::items(root.get()))
+        if (auto t = json::asText(v); t && v->string) names[v->string] = *t;
     return names;
 }
 

@@ -1,27 +1,20 @@
 #include "BoardPainter.h"
 
-#include <cjson/cJSON.h>
-
 #include <algorithm>
 #include <cmath>
-#include <memory>
+
+#include "json/Json.h"
 
 namespace assets {
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-
 int intOf(const cJSON* obj, const char* key, int fallback) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsNumber(v) ? v->valueint : fallback;
+    return json::i32Or(obj, key, fallback);
 }
 
 const cJSON* arrayOf(const cJSON* root, const char* a, const char* b) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(root, a);
-    if (!cJSON_IsArray(v)) v = cJSON_GetObjectItemCaseSensitive(root, b);
-    return cJSON_IsArray(v) ? v : nullptr;
+    const cJSON* v = json::array(root, a);
+    return v ? v : json::array(root, b);
 }
 
 // A small fixed generator: the scenery must be the same on every run.
@@ -36,18 +29,16 @@ const Rgba kStreetColours[] = {
 }  // namespace
 
 bool Board::parse(const std::string& text, const std::string& fallbackId, std::string* error) {
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_Parse(text.c_str()));
+    json::Ptr root = json::parse(text);
     if (!root || !cJSON_IsObject(root.get())) {
         *error = "not a JSON object";
         return false;
     }
     // Boards may be wrapped as {"gamemap": {...}}.
-    const cJSON* map = cJSON_GetObjectItemCaseSensitive(root.get(), "gamemap");
-    if (!cJSON_IsObject(map)) map = root.get();
-    const cJSON* idv = cJSON_GetObjectItemCaseSensitive(map, "id");
-    id = cJSON_IsString(idv) ? idv->valuestring : fallbackId;
-    const cJSON* picv = cJSON_GetObjectItemCaseSensitive(map, "pic");
-    pic = cJSON_IsString(picv) ? picv->valuestring : "";
+    const cJSON* map = json::object(root.get(), "gamemap");
+    if (!map) map = root.get();
+    id = json::textOr(map, "id", fallbackId);
+    pic = json::textOr(map, "pic");
     width = intOf(map, "width", 0);
     height = intOf(map, "height", 0);
     if (pic.empty() || pic.find("..") != std::string::npos || pic[0] == '/') {
@@ -64,13 +55,12 @@ bool Board::parse(const std::string& text, const std::string& fallbackId, std::s
         *error = "no road grids";
         return false;
     }
-    for (const cJSON* r = roads->child; r; r = r->next)
+    for (const cJSON* r : json::items(roads))
         road.push_back(BoardCell{intOf(r, "id", 0), intOf(r, "x", 0), intOf(r, "y", 0)});
-    for (const cJSON* l = lots ? lots->child : nullptr; l; l = l->next) {
+    for (const cJSON* l : json::items(lots)) {
         BoardLot lot{intOf(l, "id", 100), intOf(l, "x", 0), intOf(l, "y", 0), intOf(l, "street", 0),
                      true};
-        const cJSON* valid = cJSON_GetObjectItemCaseSensitive(l, "valid");
-        if (cJSON_IsBool(valid)) lot.valid = cJSON_IsTrue(valid);
+        lot.valid = json::boolOr(l, "valid", true);
         if (lot.size != 100 && lot.size != 200 && lot.size != 300) lot.size = 100;
         this->lots.push_back(lot);
     }

@@ -1,29 +1,42 @@
 #include "Manifest.h"
 
-#include <cjson/cJSON.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
+
+#include "json/Json.h"
 
 namespace assets {
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* p) const { cJSON_Delete(p); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-std::string str(const cJSON* obj, const char* key, const std::string& fallback = "") {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsString(v) ? std::string(v->valuestring) : fallback;
+double num(const cJSON* obj, const char* key, double fallback) {
+    return json::number(obj, key).value_or(fallback);
 }
 
-double num(const cJSON* obj, const char* key, double fallback) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsNumber(v) ? v->valuedouble : fallback;
+// The strings of a list field, in order; other entries are skipped.
+std::vector<std::string> texts(const cJSON* obj, const char* key) {
+    std::vector<std::string> out;
+    for (const cJSON* e : json::items(json::get(obj, key)))
+        if (auto t = json::asText(e)) out.push_back(*t);
+    return out;
+}
+
+// A field of two whole numbers ([w, h], [from, to]). Absent or not an array: false. An entry
+// that is not a whole number reads as 0, which the callers refuse as a size.
+bool pairOf(const cJSON* obj, const char* key, int* a, int* b, bool* wrongLength = nullptr) {
+    const cJSON* arr = json::array(obj, key);
+    if (!arr) return false;
+    if (json::size(arr) != 2) {
+        if (wrongLength) *wrongLength = true;
+        return false;
+    }
+    int v[2] = {0, 0}, i = 0;
+    for (const cJSON* e : json::items(arr))
+        v[i++] = json::asI32(e).value_or(0);
+    *a = v[0];
+    *b = v[1];
+    return true;
 }
 
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {
@@ -60,34 +73,29 @@ bool readPicture(const cJSON* item, std::vector<PictureDesc>* out, std::string* 
         return false;
     }
     PictureDesc base;
-    base.name = str(item, "n");
-    base.kind = str(item, "d", "panel");
-    base.label = str(item, "t");
-    base.colour = str(item, "c");
-    const cJSON* size = cJSON_GetObjectItemCaseSensitive(item, "s");
-    if (cJSON_IsArray(size) && cJSON_GetArraySize(size) == 2) {
-        base.width = cJSON_GetArrayItem(size, 0)->valueint;
-        base.height = cJSON_GetArrayItem(size, 1)->valueint;
-    }
-    const cJSON* params = cJSON_GetObjectItemCaseSensitive(item, "p");
-    if (cJSON_IsObject(params)) {
-        for (const cJSON* p = params->child; p; p = p->next) {
-            if (cJSON_IsString(p))
-                base.params[p->string] = p->valuestring;
-            else if (cJSON_IsNumber(p)) {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%g", p->valuedouble);
-                base.params[p->string] = buf;
-            }
+    base.name = json::textOr(item, "n");
+    base.kind = json::textOr(item, "d", "panel");
+    base.label = json::textOr(item, "t");
+    base.colour = json::textOr(item, "c");
+    pairOf(item, "s", &base.width, &base.height);
+    for (const cJSON* p : json::items(json::object(item, "p"))) {
+        if (auto t = json::asText(p)) {
+            base.params[p->string] = *t;
+        } else if (auto v = json::asNumber(p)) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%g", *v);
+            base.params[p->string] = buf;
         }
     }
     if (base.name.empty()) {
         *error = "picture without a name";
         return false;
     }
-    const cJSON* range = cJSON_GetObjectItemCaseSensitive(item, "r");
+    int from = 0, to = 0;
+    bool wrongRange = false;
+    bool ranged = pairOf(item, "r", &from, &to, &wrongRange);
     bool sized = base.width != 0 || base.height != 0;
-    if (!cJSON_IsArray(range)) {
+    if (!ranged && !wrongRange) {
         if (!sized) defaultSize(base);
         if (base.width <= 0 || base.height <= 0 || base.width > 4096 || base.height > 4096) {
             *error = "bad size for " + base.name;
@@ -96,17 +104,15 @@ bool readPicture(const cJSON* item, std::vector<PictureDesc>* out, std::string* 
         out->push_back(base);
         return true;
     }
-    if (cJSON_GetArraySize(range) != 2) {
+    if (wrongRange) {
         *error = "range of " + base.name + " needs two numbers";
         return false;
     }
-    int from = cJSON_GetArrayItem(range, 0)->valueint;
-    int to = cJSON_GetArrayItem(range, 1)->valueint;
     if (to < from || to - from > 1000) {
         *error = "bad range for " + base.name;
         return false;
     }
-    std::string fmt = str(item, "f", "%d");
+    std::string fmt = json::textOr(item, "f", "%d");
     // A sequence split over several atlases keeps one frame count for the whole motion.
     int total = static_cast<int>(base.number("frames", to - from + 1));
     int first = static_cast<int>(base.number("first", from));
@@ -177,36 +183,32 @@ bool Manifest::load(const std::string& path, std::string* error) {
 
 bool Manifest::parse(const std::string& text, std::string* error) {
     *this = Manifest();
-    JsonPtr root(cJSON_Parse(text.c_str()));
+    json::Ptr root = json::parse(text);
     if (!root || !cJSON_IsObject(root.get())) {
         *error = "manifest is not a JSON object";
         return false;
     }
-    const cJSON* colours = cJSON_GetObjectItemCaseSensitive(root.get(), "seat_colours");
-    for (const cJSON* c = colours ? colours->child : nullptr; c; c = c->next)
-        if (cJSON_IsString(c)) m_seatColours.push_back(parseColour(c->valuestring, Rgba{}));
+    for (const auto& c : texts(root.get(), "seat_colours"))
+        m_seatColours.push_back(parseColour(c, Rgba{}));
     if (m_seatColours.size() != 4) {
         *error = "manifest needs four seat colours";
         return false;
     }
-    const cJSON* sync = cJSON_GetObjectItemCaseSensitive(root.get(), "sync_atlases");
-    for (const cJSON* c = sync ? sync->child : nullptr; c; c = c->next)
-        if (cJSON_IsString(c)) m_syncAtlases.push_back(c->valuestring);
+    m_syncAtlases = texts(root.get(), "sync_atlases");
 
-    const cJSON* atlases = cJSON_GetObjectItemCaseSensitive(root.get(), "atlases");
-    if (!cJSON_IsArray(atlases)) {
+    const cJSON* atlases = json::array(root.get(), "atlases");
+    if (!atlases) {
         *error = "manifest has no atlases";
         return false;
     }
-    for (const cJSON* a = atlases->child; a; a = a->next) {
+    for (const cJSON* a : json::items(atlases)) {
         AtlasDesc atlas;
-        atlas.name = str(a, "name");
+        atlas.name = json::textOr(a, "name");
         if (atlas.name.empty()) {
             *error = "atlas without a name";
             return false;
         }
-        const cJSON* frames = cJSON_GetObjectItemCaseSensitive(a, "frames");
-        for (const cJSON* f = frames ? frames->child : nullptr; f; f = f->next)
+        for (const cJSON* f : json::items(json::get(a, "frames")))
             if (!readPicture(f, &atlas.frames, error)) return false;
         if (atlas.frames.empty()) {
             *error = "atlas " + atlas.name + " has no frames";
@@ -224,21 +226,15 @@ bool Manifest::parse(const std::string& text, std::string* error) {
         }
     }
 
-    const cJSON* files = cJSON_GetObjectItemCaseSensitive(root.get(), "files");
-    for (const cJSON* f = files ? files->child : nullptr; f; f = f->next)
+    for (const cJSON* f : json::items(json::get(root.get(), "files")))
         if (!readPicture(f, &m_files, error)) return false;
 
-    const cJSON* maps = cJSON_GetObjectItemCaseSensitive(root.get(), "charmaps");
-    for (const cJSON* c = maps ? maps->child : nullptr; c; c = c->next) {
+    for (const cJSON* c : json::items(json::get(root.get(), "charmaps"))) {
         CharMapDesc cm;
-        cm.path = str(c, "n");
-        cm.chars = str(c, "chars");
-        cm.colour = str(c, "c", "#ffffff");
-        const cJSON* g = cJSON_GetObjectItemCaseSensitive(c, "glyph");
-        if (cJSON_IsArray(g) && cJSON_GetArraySize(g) == 2) {
-            cm.glyphWidth = cJSON_GetArrayItem(g, 0)->valueint;
-            cm.glyphHeight = cJSON_GetArrayItem(g, 1)->valueint;
-        }
+        cm.path = json::textOr(c, "n");
+        cm.chars = json::textOr(c, "chars");
+        cm.colour = json::textOr(c, "c", "#ffffff");
+        pairOf(c, "glyph", &cm.glyphWidth, &cm.glyphHeight);
         if (cm.path.empty() || cm.chars.empty() || cm.glyphWidth <= 0 || cm.glyphHeight <= 0) {
             *error = "bad character map entry";
             return false;
@@ -246,37 +242,29 @@ bool Manifest::parse(const std::string& text, std::string* error) {
         m_charMaps.push_back(cm);
     }
 
-    const cJSON* music = cJSON_GetObjectItemCaseSensitive(root.get(), "music");
-    if (cJSON_IsObject(music)) {
-        m_music.path = str(music, "n");
+    if (const cJSON* music = json::object(root.get(), "music")) {
+        m_music.path = json::textOr(music, "n");
         m_music.seconds = num(music, "seconds", 2);
         m_music.rate = static_cast<int>(num(music, "rate", 22050));
-        const cJSON* notes = cJSON_GetObjectItemCaseSensitive(music, "notes");
-        for (const cJSON* n = notes ? notes->child : nullptr; n; n = n->next)
-            if (cJSON_IsNumber(n)) m_music.notes.push_back(n->valueint);
+        for (const cJSON* n : json::items(json::get(music, "notes")))
+            if (auto v = json::asI32(n)) m_music.notes.push_back(*v);
     }
 
-    const cJSON* mp = cJSON_GetObjectItemCaseSensitive(root.get(), "maps");
-    if (cJSON_IsObject(mp)) {
-        m_maps.boards = str(mp, "boards");
-        m_maps.guide = str(mp, "guide");
-        m_maps.iconDir = str(mp, "icon_dir", "img/maps/map_ico");
-        m_maps.picDir = str(mp, "pic_dir", "img/maps");
-        const cJSON* icons = cJSON_GetObjectItemCaseSensitive(mp, "icons");
-        for (const cJSON* n = icons ? icons->child : nullptr; n; n = n->next)
-            if (cJSON_IsString(n)) m_maps.icons.push_back(n->valuestring);
-        const cJSON* fb = cJSON_GetObjectItemCaseSensitive(mp, "fallback");
+    if (const cJSON* mp = json::object(root.get(), "maps")) {
+        m_maps.boards = json::textOr(mp, "boards");
+        m_maps.guide = json::textOr(mp, "guide");
+        m_maps.iconDir = json::textOr(mp, "icon_dir", "img/maps/map_ico");
+        m_maps.picDir = json::textOr(mp, "pic_dir", "img/maps");
+        m_maps.icons = texts(mp, "icons");
+        const cJSON* fb = json::get(mp, "fallback");
         m_maps.fallbackWidth = static_cast<int>(num(fb, "width", 2400));
         m_maps.fallbackHeight = static_cast<int>(num(fb, "height", 1400));
     }
 
-    const cJSON* hf = cJSON_GetObjectItemCaseSensitive(root.get(), "house_files");
-    if (cJSON_IsObject(hf)) {
-        m_houseFiles.dir = str(hf, "dir");
-        m_houseFiles.atlas = str(hf, "atlas");
-        const cJSON* pre = cJSON_GetObjectItemCaseSensitive(hf, "prefixes");
-        for (const cJSON* n = pre ? pre->child : nullptr; n; n = n->next)
-            if (cJSON_IsString(n)) m_houseFiles.prefixes.push_back(n->valuestring);
+    if (const cJSON* hf = json::object(root.get(), "house_files")) {
+        m_houseFiles.dir = json::textOr(hf, "dir");
+        m_houseFiles.atlas = json::textOr(hf, "atlas");
+        m_houseFiles.prefixes = texts(hf, "prefixes");
     }
     return true;
 }
