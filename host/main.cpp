@@ -99,20 +99,20 @@ bool parseArgs(int argc, char** argv, Options& o, bool& help) {
 // sys.json with another "domain", in a folder searched before res/.
 bool overrideDomain(const std::string& domain) {
     engine::FileUtils* files = engine::FileUtils::getInstance();
-    CGameCfg::JsonPtr sys = CGameCfg::parseJsonCfg(files->getStringFromFile("sys.json"));
+    json::Ptr sys = CGameCfg::parseJsonCfg(files->getStringFromFile("sys.json"));
     if (!sys) {
         std::fprintf(stderr, "tolv: cannot read sys.json under %s/res\n",
                      files->resourceRoot().c_str());
         return false;
     }
-    cJSON_DeleteItemFromObjectCaseSensitive(sys.get(), "domain");
-    cJSON_AddItemToObject(sys.get(), "domain", cJSON_CreateString(domain.c_str()));
-    char* text = cJSON_Print(sys.get());
+    json::remove(sys.get(), "domain");
+    json::addText(sys.get(), "domain", domain);
+    const std::string text = json::printPretty(sys.get());
     const std::string dir = files->getWritablePath() + "host-cfg";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    const bool ok = text && !ec && engine::FileUtils::writeFileAtomically(dir + "/sys.json", text);
-    cJSON_free(text);
+    const bool ok =
+        !text.empty() && !ec && engine::FileUtils::writeFileAtomically(dir + "/sys.json", text);
     if (!ok) {
         std::fprintf(stderr, "tolv: cannot write %s/sys.json\n", dir.c_str());
         return false;

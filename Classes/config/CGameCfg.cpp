@@ -1,6 +1,6 @@
 #include "config/CGameCfg.h"
 
-#include <cstdlib>
+#include <limits>
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -16,7 +16,7 @@ CGameCfg::~CGameCfg() {
     if (engine::Director::instanceIfAlive()) clearAvatars();
 }
 
-CGameCfg::JsonPtr CGameCfg::parseJsonCfg(const std::string& text) {
+json::Ptr CGameCfg::parseJsonCfg(const std::string& text) {
     std::string joined;
     joined.reserve(text.size());
     size_t pos = 0;
@@ -27,13 +27,13 @@ CGameCfg::JsonPtr CGameCfg::parseJsonCfg(const std::string& text) {
         if (first < end && text[first] != '#') joined.append(text, pos, end - pos);
         pos = end + 1;
     }
-    return JsonPtr(cJSON_Parse(joined.c_str()));
+    return json::parse(joined);
 }
 
 bool CGameCfg::loadJsonCfg() {
     struct Doc {
         const char* file;
-        JsonPtr* slot;
+        json::Ptr* slot;
     };
     const Doc docs[] = {{"sys.json", &m_sys},
                         {"err.json", &m_err},
@@ -47,7 +47,7 @@ bool CGameCfg::loadJsonCfg() {
             engine::log("config: %s not found", d.file);
             return false;
         }
-        JsonPtr doc = parseJsonCfg(*text);
+        json::Ptr doc = parseJsonCfg(*text);
         if (!doc) {
             engine::log("config: %s does not parse", d.file);
             return false;
@@ -82,16 +82,14 @@ void CGameCfg::init() {
 }
 
 std::string CGameCfg::strValue(const cJSON* document, const std::string& key) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(document, key.c_str());
-    if (!cJSON_IsString(item) || !item->valuestring) return "";
-    return item->valuestring;
+    return json::textOr(document, key.c_str());
 }
 
 int CGameCfg::intValue(const cJSON* document, const std::string& key) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(document, key.c_str());
-    if (cJSON_IsNumber(item)) return item->valueint;
-    if (!cJSON_IsString(item) || !item->valuestring) return 0;
-    return static_cast<int>(std::strtol(item->valuestring, nullptr, 10));
+    constexpr int64_t lo = std::numeric_limits<int>::min();
+    constexpr int64_t hi = std::numeric_limits<int>::max();
+    return static_cast<int>(
+        json::asIntOrDigits(json::get(document, key.c_str()), lo, hi).value_or(0));
 }
 
 std::string CGameCfg::errValue(int code) const {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +9,7 @@
 #include "config/CSensitiveIndex.h"
 #include "engine/Texture.h"
 #include "engine/platform/Image.h"
+#include "json/Json.h"
 #include "terminal.pb.h"
 
 // One playable map, in the page order of the create-room dialog.
@@ -41,18 +40,13 @@ class CGameCfg {
     using HeroCfg = Terminal::LoadItemConfig_HERO;
     using RechargeCfg = Terminal::LoadItemConfig_RECHARGE;
 
-    struct JsonDeleter {
-        void operator()(cJSON* j) const { cJSON_Delete(j); }
-    };
-    using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
     // Reads and parses sys.json, err.json, tip.json, name.json and guide.json (stopping at the
     // first that fails; those already parsed stay), then the word list. True only when all
     // five documents parsed.
     bool loadJsonCfg();
     // The resource reader: drops blank lines and '#' remark lines, joins the rest with no line
     // break and parses the result. Null when it does not parse.
-    static JsonPtr parseJsonCfg(const std::string& text);
+    static json::Ptr parseJsonCfg(const std::string& text);
     // Fills the fixed tables and the map list (after a successful loadJsonCfg).
     void init();
 
@@ -64,7 +58,8 @@ class CGameCfg {
 
     // The string under `key`, or "" when absent or not a string.
     static std::string strValue(const cJSON* document, const std::string& key);
-    // The decimal number under `key` (a string of digits, or a JSON number), or 0.
+    // The decimal number under `key` (a string of an optional '-' and digits, or a whole JSON
+    // number) when it fits an int, else 0.
     static int intValue(const cJSON* document, const std::string& key);
     std::string errValue(int code) const;
     std::string tipText(const std::string& key) const { return strValue(tip(), key); }
@@ -118,7 +113,7 @@ class CGameCfg {
     CGameCfg() = default;
     ~CGameCfg();
 
-    JsonPtr m_sys, m_err, m_tip, m_name, m_guide;
+    json::Ptr m_sys, m_err, m_tip, m_name, m_guide;
 
     mutable std::mutex m_itemMutex;  // guards the four item tables below; a leaf lock
     std::map<int, ItemCfg> m_items;

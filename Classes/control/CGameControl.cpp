@@ -3,12 +3,9 @@
 #include <cassert>
 #include <utility>
 
-#include "control/CInstallerDownload.h"
 #include "control/CModelLock.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
-#include "engine/platform/JavaBridge.h"
-#include "engine/platform/KvStore.h"
 #include "net/CClient.h"
 
 namespace {
@@ -33,19 +30,17 @@ CGameControl::~CGameControl() {
     m_client.stop();
 }
 
-// Each feature adds its handlers here; init() registers them in the table's listening order,
-// whatever the order below.
-std::vector<CGameControl::HandlerEntry> CGameControl::buildHandlers() {
-    const HandlerEntry known[] = {
-        {cmd::kUpgradeApk, &CGameControl::upgradeApk, "upgradeApk"},
-        {cmd::kLoadItemConfig, &CGameControl::onLoadItemDesc, "onLoadItemDesc"},
-        {cmd::kQueryRole, &CGameControl::onQueryRoleRes, "onQueryRoleRes"},
-        {cmd::kLogin, &CGameControl::onLoginRes, "onLoginRes"},
-        {cmd::kNewRole, &CGameControl::onNewRoleRes, "onNewRoleRes"},
-        {cmd::kSignIn, &CGameControl::onSignInRes, "onSignInRes"},
-        {cmd::kUpdateBaseData, &CGameControl::onUpdateBaseData, "onUpdateBaseData"},
-    };
-    std::vector<HandlerEntry> ordered;
+// Each feature adds its rows in its own file; init() registers them in the command table's
+// listening order, whatever the order of the features.
+CGameControl::HandlerTable CGameControl::buildHandlers() {
+    HandlerTable known;
+    addAccountHandlers(known);
+    addRoomHandlers(known);
+    addGameHandlers(known);
+    addSocialHandlers(known);
+    addStoreHandlers(known);
+    HandlerTable ordered;
+    ordered.reserve(known.size());
     for (uint16_t id : cmd::kListenOrder)
         for (const HandlerEntry& e : known)
             if (e.cmd == id) ordered.push_back(e);
@@ -103,79 +98,30 @@ void CGameControl::dispatch(const cmsg& msg) {
     (this->*(entry->fn))(msg);
 }
 
-// ---- parsing ----
-
-namespace {
-
-// Parses the body and logs the type name, or "<type> parse fail".
-template <class T>
-bool parseBody(const cmsg& msg, T& out) {
-    if (!out.ParseFromString(msg.data)) {
-        engine::log("%s parse fail", out.GetTypeName().c_str());
-        return false;
-    }
-    engine::log("%s", out.GetTypeName().c_str());
-    return true;
-}
-
-void addNumber(cJSON* obj, const char* key, double value) {
-    cJSON_AddItemToObject(obj, key, cJSON_CreateNumber(value));
-}
-
-}  // namespace
-
 // ---- UI messages ----
 
-UIMsgPtr CGameControl::createUIMsg(unsigned short cmdId, unsigned short err) {
-    UIMsgPtr msg(cJSON_CreateObject());
-    addNumber(msg.get(), "cmd", cmdId);
-    addNumber(msg.get(), "err", err);
-    return msg;
+CUIMsg CGameControl::createUIMsg(unsigned short cmdId, unsigned short err) {
+    return CUIMsg::make(cmdId, err);
 }
 
-void CGameControl::pushUIMsg(int qid, UIMsgPtr msg) {
-    if (!msg) return;
-    assertModelLockFree();
-    std::lock_guard<std::mutex> lock(m_uiMutex);
-    m_sceneQueues[qid].push_back(std::move(msg));
+void CGameControl::pushUIMsg(int qid, CUIMsg msg) {
+    m_ui.push(qid, std::move(msg));
 }
 
-UIMsgPtr CGameControl::checkSceneMsg(SCENE_MSG_QID qid) {
-    assertModelLockFree();
-    std::lock_guard<std::mutex> lock(m_uiMutex);
-    m_currentScene = qid;
-    for (int q : {static_cast<int>(qid), static_cast<int>(kQidShared)}) {
-        auto& queue = m_sceneQueues[q];
-        if (!queue.empty()) {
-            UIMsgPtr msg = std::move(queue.front());
-            queue.pop_front();
-            return msg;
-        }
-    }
-    return nullptr;
+CUIMsg CGameControl::checkSceneMsg(SCENE_MSG_QID qid) {
+    return m_ui.take(qid);
 }
 
 int CGameControl::currentScene() const {
-    std::lock_guard<std::mutex> lock(m_uiMutex);
-    return m_currentScene;
+    return m_ui.currentScene();
 }
 
 std::size_t CGameControl::queuedCount(int qid) const {
-    std::lock_guard<std::mutex> lock(m_uiMutex);
-    auto it = m_sceneQueues.find(qid);
-    return it == m_sceneQueues.end() ? 0 : it->second.size();
+    return m_ui.count(qid);
 }
 
-bool CGameControl::pushToCurrentScene(UIMsgPtr msg, std::initializer_list<int> allowed) {
-    assertModelLockFree();
-    std::lock_guard<std::mutex> lock(m_uiMutex);
-    for (int q : allowed) {
-        if (q == m_currentScene) {
-            m_sceneQueues[q].push_back(std::move(msg));
-            return true;
-        }
-    }
-    return false;
+bool CGameControl::pushToCurrentScene(CUIMsg msg, std::initializer_list<int> allowed) {
+    return m_ui.pushToCurrent(std::move(msg), allowed);
 }
 
 void CGameControl::pushHornMsg(unsigned roleid, int sex, const std::string& nickname,
@@ -185,16 +131,11 @@ void CGameControl::pushHornMsg(unsigned roleid, int sex, const std::string& nick
     horn->sex = sex;
     horn->nickname = nickname;
     horn->content = content;
-    std::lock_guard<std::mutex> lock(m_uiMutex);
-    m_hornQueue.push_back(std::move(horn));
+    m_ui.pushHorn(std::move(horn));
 }
 
 std::unique_ptr<HornMsg> CGameControl::checkHornMsg() {
-    std::lock_guard<std::mutex> lock(m_uiMutex);
-    if (m_hornQueue.empty()) return nullptr;
-    std::unique_ptr<HornMsg> horn = std::move(m_hornQueue.front());
-    m_hornQueue.pop_front();
-    return horn;
+    return m_ui.takeHorn();
 }
 
 // ---- connections ----
@@ -213,8 +154,8 @@ void CGameControl::clientReconn(int connId) {
         if (session.empty()) return;  // nobody has logged in yet
         sendLoginAsk(session, true, false);
         // The room is gone on the server's side once the gate link dropped.
-        UIMsgPtr quit = createUIMsg(cmd::kQuitRoom, 0);
-        addNumber(quit.get(), "quit", 1);
+        CUIMsg quit = createUIMsg(cmd::kQuitRoom, 0);
+        quit.setInt("quit", 1);
         pushToCurrentScene(std::move(quit), {kQidRoom});
     } else if (connId != 0 && connId == game) {
         if (currentScene() == kQidGame) sendPlayerConnectAsk(false);
@@ -243,179 +184,6 @@ void CGameControl::sendAsk(int connId, uint16_t cmdId, const google::protobuf::M
         return;
     }
     m_client.sendMessage(connId, msg, lock);
-}
-
-void CGameControl::sendLoginAsk(const std::string& session, bool reconn, bool lock) {
-    int gate;
-    {
-        CModelLock guard;
-        m_loginSession = session;
-        m_loginReconn = reconn;
-        gate = m_gateConn;
-    }
-    Terminal::LoginAsk ask;
-    ask.set_session(session);
-    ask.set_reconn(reconn);
-    sendAsk(gate, cmd::kLogin, &ask, lock);
-}
-
-void CGameControl::sendNewRoleAsk(int sex, const std::string& nickname) {
-    Terminal::NewRoleAsk ask;
-    // Nothing stores "SESSION" yet; the server knows the account by its logged-in gate link.
-    ask.set_session(engine::KvStore::getInstance()->getString("SESSION"));
-    ask.set_nickname(nickname);
-    ask.set_sex(sex);
-    int gate;
-    {
-        CModelLock lock;
-        ask.set_avatar(m_platformAvatar);
-        gate = m_gateConn;
-    }
-    sendAsk(gate, cmd::kNewRole, &ask, true);
-}
-
-void CGameControl::sendSignInAsk() {
-    sendAsk(gateConn(), cmd::kSignIn, nullptr, true);
-}
-
-void CGameControl::sendQueryRoleAsk(uint32_t roleid) {
-    Terminal::QueryRoleAsk ask;
-    ask.set_roleid(roleid);
-    sendAsk(gateConn(), cmd::kQueryRole, &ask, true);
-}
-
-void CGameControl::sendUpdateBaseData() {
-    sendAsk(gateConn(), cmd::kUpdateBaseData, nullptr, true);
-}
-
-void CGameControl::sendPlayerConnectAsk(bool lock) {
-    Terminal::PlayerConnectAsk ask;
-    int game;
-    ask.set_roomid(m_room.roomid());
-    {
-        CModelLock guard;
-        ask.set_session(m_gameSession);
-        game = m_gameConn;
-    }
-    sendAsk(game, cmd::kPlayerConnect, &ask, lock);
-}
-
-void CGameControl::pushUpdateBaseDataMsg(int addCoins, int addTickets) {
-    int coins, tickets;
-    {
-        CModelLock lock;  // one consistent pair
-        coins = m_role.coins();
-        tickets = m_role.tickets();
-    }
-    UIMsgPtr msg = createUIMsg(cmd::kUpdateBaseData, 0);
-    addNumber(msg.get(), "coins", coins);
-    addNumber(msg.get(), "tickets", tickets);
-    addNumber(msg.get(), "add_coins", addCoins);
-    addNumber(msg.get(), "add_tickets", addTickets);
-    pushUIMsg(kQidWorld, std::move(msg));
-}
-
-void CGameControl::sdkSavePlayerInfo(const char* type) {
-    UIMsgPtr info(cJSON_CreateObject());
-    cJSON_AddItemToObject(info.get(), "type", cJSON_CreateString(type ? type : ""));
-    {
-        CModelLock lock;
-        addNumber(info.get(), "roleid", m_role.roleid());
-        addNumber(info.get(), "lev", m_role.level());
-        cJSON_AddItemToObject(info.get(), "nickname",
-                              cJSON_CreateString(m_role.nickname().c_str()));
-        addNumber(info.get(), "gender", m_role.sex());
-        addNumber(info.get(), "rankv", m_role.rank());
-        addNumber(info.get(), "tickets", m_role.tickets());
-    }
-    char* text = cJSON_PrintUnformatted(info.get());
-    if (text == nullptr) return;
-    std::string json(text);
-    cJSON_free(text);
-    engine::JavaBridge::callStaticVoidMethod(kHostClass, "cppSavePLayerInfo",
-                                             "(Ljava/lang/String;)V", {json});
-}
-
-// ---- handlers ----
-
-void CGameControl::upgradeApk(const cmsg&) {
-    CInstallerDownload(*this).run();
-}
-
-void CGameControl::onLoadItemDesc(const cmsg& msg) {
-    Terminal::LoadItemConfig cfg;
-    if (!parseBody(msg, cfg)) return;
-    CGameCfg::instance()->loadItemCfg(cfg);
-}
-
-void CGameControl::onQueryRoleRes(const cmsg& msg) {
-    Terminal::QueryRoleRes res;
-    if (!parseBody(msg, res)) return;
-    const uint32_t roleid = res.role().roleid();
-    {
-        CModelLock lock;
-        m_queriedRoles[roleid] = res.role();
-    }
-    UIMsgPtr ui = createUIMsg(msg.cmd, msg.err);
-    addNumber(ui.get(), "roleid", roleid);
-    // Only the lobby and the room show a role card; elsewhere the copy waits in the cache.
-    pushToCurrentScene(std::move(ui), {kQidWorld, kQidRoom});
-}
-
-void CGameControl::onLoginRes(const cmsg& msg) {
-    Terminal::LoginRes res;
-    if (!parseBody(msg, res)) return;
-    UIMsgPtr ui = createUIMsg(msg.cmd, msg.err);
-    if (msg.err == 0) {
-        bool reconn;
-        {
-            CModelLock lock;
-            reconn = m_loginReconn;
-        }
-        m_role.initData(res.role(), reconn);
-        const uint32_t roleid = res.role().roleid();
-        addNumber(ui.get(), "roleid", roleid);
-        // Role id 0: the account has no role yet and the launch scene opens role creation.
-        if (roleid != 0) sdkSavePlayerInfo("enterServer");
-    }
-    pushUIMsg(kQidLaunch, std::move(ui));
-}
-
-void CGameControl::onNewRoleRes(const cmsg& msg) {
-    Terminal::NewRoleRes res;
-    if (!parseBody(msg, res)) return;
-    m_role.initData(res.role());
-    UIMsgPtr ui = createUIMsg(msg.cmd, msg.err);
-    addNumber(ui.get(), "roleid", res.role().roleid());
-    pushUIMsg(kQidCreateRole, std::move(ui));
-    if (msg.err == 0) sdkSavePlayerInfo("createRole");
-}
-
-void CGameControl::onSignInRes(const cmsg& msg) {
-    Terminal::SignInRes res;
-    if (!parseBody(msg, res)) return;
-    UIMsgPtr ui = createUIMsg(msg.cmd, msg.err);
-    if (msg.err == 0) {
-        {
-            CModelLock lock;
-            m_role.setSignTimes(res.stimes());
-            m_role.setSignStamp(res.stamp());
-            // Wraps like the server's 32-bit counter instead of overflowing.
-            m_role.setCoins(static_cast<int>(static_cast<uint32_t>(m_role.coins()) +
-                                             static_cast<uint32_t>(res.add_coins())));
-        }
-        pushUpdateBaseDataMsg(0, 0);
-        addNumber(ui.get(), "stimes", res.stimes());
-        addNumber(ui.get(), "add_coins", res.add_coins());
-    }
-    pushUIMsg(kQidWorld, std::move(ui));
-}
-
-void CGameControl::onUpdateBaseData(const cmsg& msg) {
-    Terminal::UpdateBaseData data;
-    if (!parseBody(msg, data)) return;
-    m_role.updateBase(data, [this] { sdkSavePlayerInfo("levelUp"); });
-    pushUpdateBaseDataMsg(0, 0);
 }
 
 // ---- state ----
@@ -471,18 +239,17 @@ void CGameControl::setPlatformUser(const std::string& nickname, const std::strin
     m_platformAvatar = avatar;
 }
 
-void CGameControl::setLaunchInfo(UIMsgPtr info) {
-    UIMsgPtr old;
+void CGameControl::setLaunchInfo(CUIMsg info) {
+    CUIMsg old;  // freed outside the lock
     {
         CModelLock lock;
         old = std::exchange(m_launchInfo, std::move(info));
     }
 }
 
-UIMsgPtr CGameControl::launchInfo() const {
+CUIMsg CGameControl::launchInfo() const {
     CModelLock lock;
-    if (!m_launchInfo) return nullptr;
-    return UIMsgPtr(cJSON_Duplicate(m_launchInfo.get(), 1));
+    return m_launchInfo.clone();
 }
 
 bool CGameControl::queriedRole(uint32_t roleid, Common::RoleData* out) const {

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <map>
 #include <memory>
@@ -17,6 +14,8 @@
 #include "config/CGameCfg.h"
 #include "control/CRole.h"
 #include "control/CRoom.h"
+#include "control/CUIMsg.h"
+#include "control/CUIQueues.h"
 #include "control/HornMsg.h"
 #include "engine/Ref.h"
 #include "net/cmsg.h"
@@ -27,10 +26,6 @@ class CClient;
 namespace google::protobuf {
 class MessageLite;
 }
-
-// UI messages: JSON objects owned by whoever holds the pointer (the poster, then the queue,
-// then the scene that takes it out).
-using UIMsgPtr = CGameCfg::JsonPtr;
 
 // "cmd" values of UI messages that no frame carries.
 namespace uicmd {
@@ -46,6 +41,11 @@ constexpr int kInstaller = 102;      // installer downloaded (err 0) or its dige
 // The control core between the network client and the scenes. Scenes call the asks (send...)
 // on the main thread; the handlers (on...) run on the client's message thread, update the
 // models and post UI messages to the scene queues; each scene polls its queue once per frame.
+//
+// One file per feature: CGameControl.cpp holds the core (handler table, dispatch, sender check,
+// connections, state); CGameControlAccount.cpp, CGameControlRoom.cpp, CGameControlGame.cpp,
+// CGameControlSocial.cpp and CGameControlStore.cpp hold that feature's asks and handlers and
+// register its handlers in its add...Handlers().
 //
 // Locks, in their order:
 //  - the friend lock (the own role's friendMutex()) before the UI lock;
@@ -81,15 +81,16 @@ class CGameControl : public engine::Ref {
     };
     std::vector<HandlerName> handlers() const;
 
-    // ---- UI messages ----
-    static UIMsgPtr createUIMsg(unsigned short cmd, unsigned short err);
-    void pushUIMsg(int qid, UIMsgPtr msg);
-    // The oldest message of the scene's queue, else of the shared queue 0, else null. Also
-    // records `qid` as the current scene.
-    UIMsgPtr checkSceneMsg(SCENE_MSG_QID qid);
+    // ---- UI messages (CUIQueues) ----
+    static CUIMsg createUIMsg(unsigned short cmd, unsigned short err);
+    void pushUIMsg(int qid, CUIMsg msg);
+    // The oldest message of the scene's queue, else of the shared queue 0, else an empty one.
+    // Also records `qid` as the current scene.
+    CUIMsg checkSceneMsg(SCENE_MSG_QID qid);
     int currentScene() const;
     // Messages waiting in one queue (diagnostics and tests).
     std::size_t queuedCount(int qid) const;
+    CUIQueues& uiQueues() { return m_ui; }
 
     void pushHornMsg(unsigned roleid, int sex, const std::string& nickname,
                      const std::string& content);
@@ -103,12 +104,14 @@ class CGameControl : public engine::Ref {
     void exitGame();
 
     // ---- asks ----
-    // `lock` false only from the reconnect hook (already under the connection lock).
+    // Account (CGameControlAccount.cpp). `lock` false only from the reconnect hook (already
+    // under the connection lock).
     void sendLoginAsk(const std::string& session, bool reconn, bool lock = true);
     void sendNewRoleAsk(int sex, const std::string& nickname);
     void sendSignInAsk();
     void sendQueryRoleAsk(uint32_t roleid);
     void sendUpdateBaseData();
+    // Game (CGameControlGame.cpp).
     void sendPlayerConnectAsk(bool lock);
 
     // Posts the own role's currencies to the lobby (1905) with what was just added.
@@ -118,6 +121,7 @@ class CGameControl : public engine::Ref {
     void sdkSavePlayerInfo(const char* type);
 
     // ---- handlers (message thread) ----
+    // Account (CGameControlAccount.cpp).
     // The installer download (local command 101); blocks the message thread while it runs.
     void upgradeApk(const cmsg& msg);
     void onLoadItemDesc(const cmsg& msg);
@@ -146,9 +150,10 @@ class CGameControl : public engine::Ref {
     std::string platformAvatar() const;
     void setPlatformUser(const std::string& nickname, const std::string& avatar);
 
-    // The launch entry answer, kept for the whole run; the getter returns a copy (or null).
-    void setLaunchInfo(UIMsgPtr info);
-    UIMsgPtr launchInfo() const;
+    // The launch entry answer, kept for the whole run; the getter returns a copy (or an empty
+    // message).
+    void setLaunchInfo(CUIMsg info);
+    CUIMsg launchInfo() const;
 
     // Roles fetched with sendQueryRoleAsk; false when that role was never answered.
     bool queriedRole(uint32_t roleid, Common::RoleData* out) const;
@@ -181,24 +186,28 @@ class CGameControl : public engine::Ref {
         Handler fn;
         const char* name;
     };
-    static std::vector<HandlerEntry> buildHandlers();
+    using HandlerTable = std::vector<HandlerEntry>;
+    // The whole table in the command table's listening order, from each feature's rows.
+    static HandlerTable buildHandlers();
+    // One per feature, each in that feature's file.
+    static void addAccountHandlers(HandlerTable& table);
+    static void addRoomHandlers(HandlerTable& table);
+    static void addGameHandlers(HandlerTable& table);
+    static void addSocialHandlers(HandlerTable& table);
+    static void addStoreHandlers(HandlerTable& table);
 
     cmd::Conn senderOf(int connId) const;
     void sendAsk(int connId, uint16_t cmdId, const google::protobuf::MessageLite* body, bool lock);
     // Posts to the current scene when it is one of `allowed`; false when nothing was posted.
-    bool pushToCurrentScene(UIMsgPtr msg, std::initializer_list<int> allowed);
+    bool pushToCurrentScene(CUIMsg msg, std::initializer_list<int> allowed);
 
     CClient& m_client;
-    const std::vector<HandlerEntry> m_handlers;  // fixed at construction, read without a lock
+    const HandlerTable m_handlers;  // fixed at construction, read without a lock
 
-    // UI lock
-    mutable std::mutex m_uiMutex;
-    int m_currentScene = 0;
-    std::map<int, std::deque<UIMsgPtr>> m_sceneQueues;
-    std::deque<std::unique_ptr<HornMsg>> m_hornQueue;
+    CUIQueues m_ui;  // UI lock
 
     // Model lock
-    UIMsgPtr m_launchInfo;
+    CUIMsg m_launchInfo;
     CRole m_role;
     CRoom m_room;
     Terminal::GameMap m_gameMap;

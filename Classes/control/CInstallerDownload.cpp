@@ -69,11 +69,10 @@ int CInstallerDownload::progressCallback(void* clientp, long long dltotal, long 
 }
 
 void CInstallerDownload::run() {
-    UIMsgPtr info = m_control.launchInfo();
-    const cJSON* cinfo = cJSON_GetObjectItemCaseSensitive(info.get(), "cinfo");
-    const cJSON* version = cJSON_GetObjectItemCaseSensitive(cinfo, "version");
-    const std::string sig = CPlatformBridge::textOf(version, "sig");
-    const std::string apk = CPlatformBridge::textOf(version, "apk");
+    const CUIMsg info = m_control.launchInfo();
+    const cJSON* version = json::get(info.getObject("cinfo"), "version");
+    const std::string sig = json::textOr(version, "sig");
+    const std::string apk = json::textOr(version, "apk");
 
     const std::string path = targetPath(sig);
     if (path.empty()) {

@@ -4,12 +4,12 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #include "Cmd.h"
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
-#include "control/CModelLock.h"
 #include "control/CScreenCapture.h"
 #include "engine/Log.h"
 #include "engine/platform/HttpClient.h"
@@ -24,33 +24,17 @@ constexpr const char* kIntArg = "(I)V";
 std::mutex g_hostMutex;
 std::string g_qihooHost = CPlatformBridge::kDefaultQihooHost;
 
-using SharedJson = std::shared_ptr<cJSON>;
+// Shared so that the main-thread task that takes it stays copyable.
+using SharedMsg = std::shared_ptr<const CUIMsg>;
 
 // Parses a host text; null (logged) when it is not a JSON object.
-SharedJson parseHostJson(const char* native, const std::string& json) {
-    cJSON* parsed = cJSON_ParseWithLength(json.data(), json.size());
-    if (parsed == nullptr || !cJSON_IsObject(parsed)) {
-        cJSON_Delete(parsed);
+SharedMsg parseHostJson(const char* native, const std::string& json) {
+    CUIMsg parsed = CUIMsg::parse(json);
+    if (!cJSON_IsObject(parsed.json())) {
         engine::log("%s: the host's text is not a JSON object; dropped", native);
         return nullptr;
     }
-    return SharedJson(parsed, cJSON_Delete);
-}
-
-// Hands a parsed object over as a UI message of its own (the queue deletes it).
-UIMsgPtr ownCopy(const cJSON* obj) {
-    return UIMsgPtr(cJSON_Duplicate(obj, 1));
-}
-
-bool numberAt(const cJSON* obj, const char* key, double* out) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(obj, key);
-    if (!cJSON_IsNumber(item)) return false;
-    if (out) *out = item->valuedouble;
-    return true;
-}
-
-void addNumber(cJSON* obj, const char* key, double value) {
-    cJSON_AddItemToObject(obj, key, cJSON_CreateNumber(value));
+    return std::make_shared<const CUIMsg>(std::move(parsed));
 }
 
 std::string domain() {
@@ -70,58 +54,52 @@ bool callInt(const char* method, int arg) {
 }  // namespace
 
 std::string CPlatformBridge::textOf(const cJSON* obj, const char* key) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsString(item) && item->valuestring ? std::string(item->valuestring)
-                                                     : std::string();
+    return json::textOr(obj, key);
 }
 
 bool CPlatformBridge::isUIMsg(const cJSON* obj) {
-    return cJSON_IsObject(obj) && numberAt(obj, "cmd", nullptr) && numberAt(obj, "err", nullptr);
+    return cJSON_IsObject(obj) && json::i32(obj, "cmd") && json::i32(obj, "err");
 }
 
 // ---- natives ----
 
 void CPlatformBridge::onCppSignIn(const std::string& json) {
-    SharedJson msg = parseHostJson("onCppSignIn", json);
+    SharedMsg msg = parseHostJson("onCppSignIn", json);
     if (!msg) return;
-    if (!isUIMsg(msg.get())) {
+    if (!isUIMsg(msg->json())) {
         engine::log("onCppSignIn: no numeric \"cmd\" and \"err\"; dropped");
         return;
     }
-    engine::runOnMainThread([msg] { signIn(*CGameControl::instance(), msg.get()); });
+    engine::runOnMainThread([msg] { signIn(*CGameControl::instance(), *msg); });
 }
 
-void CPlatformBridge::signIn(CGameControl& control, cJSON* msg) {
-    double err = 0;
-    numberAt(msg, "err", &err);
-    if (err == 0) control.setPlatformUser(textOf(msg, "nickname"), textOf(msg, "avatar"));
-    control.pushUIMsg(kQidLaunch, ownCopy(msg));
+void CPlatformBridge::signIn(CGameControl& control, const CUIMsg& msg) {
+    if (msg.err() == 0) control.setPlatformUser(msg.getText("nickname"), msg.getText("avatar"));
+    control.pushUIMsg(kQidLaunch, msg.clone());
 }
 
 void CPlatformBridge::onCppSignInQihoo(const std::string& json, bool leaveLobby) {
-    SharedJson msg = parseHostJson("onCppSignInQihoo", json);
+    SharedMsg msg = parseHostJson("onCppSignInQihoo", json);
     if (!msg) return;
-    double err = 0;
-    if (!numberAt(msg.get(), "err", &err) || (err != 0 && !isUIMsg(msg.get()))) {
+    const std::optional<int> err = msg->err();
+    if (!err || (*err != 0 && !isUIMsg(msg->json()))) {
         engine::log("onCppSignInQihoo: no numeric \"cmd\" and \"err\"; dropped");
         return;
     }
     engine::runOnMainThread(
-        [msg, leaveLobby] { signInQihoo(*CGameControl::instance(), msg.get(), leaveLobby); });
+        [msg, leaveLobby] { signInQihoo(*CGameControl::instance(), *msg, leaveLobby); });
 }
 
-void CPlatformBridge::signInQihoo(CGameControl& control, cJSON* msg, bool leaveLobby) {
-    double err = 0;
-    numberAt(msg, "err", &err);
-    if (err != 0) {
-        control.pushUIMsg(kQidLaunch, ownCopy(msg));
+void CPlatformBridge::signInQihoo(CGameControl& control, const CUIMsg& msg, bool leaveLobby) {
+    if (msg.err() != 0) {
+        control.pushUIMsg(kQidLaunch, msg.clone());
         return;
     }
     if (leaveLobby && control.currentScene() == kQidWorld)
         control.pushUIMsg(kQidWorld, CGameControl::createUIMsg(uicmd::kLeaveLobby, 0));
 
     engine::HttpRequest request;
-    request.url = qihooUserUrl(textOf(msg, "access_token"));
+    request.url = qihooUserUrl(msg.getText("access_token"));
     request.method = engine::HttpRequest::Method::Get;
     request.done = [](const engine::HttpResponse& response) {
         // The address carries the token: it is never logged here.
@@ -129,49 +107,46 @@ void CPlatformBridge::signInQihoo(CGameControl& control, cJSON* msg, bool leaveL
             engine::log("qihoo user info: request failed (%ld)", response.responseCode);
             return;
         }
-        UIMsgPtr body(cJSON_ParseWithLength(response.body.data(), response.body.size()));
-        const cJSON* id = cJSON_GetObjectItemCaseSensitive(body.get(), "id");
-        if (!cJSON_IsObject(body.get()) || !cJSON_IsString(id) || id->valuestring == nullptr) {
+        const json::Ptr body = json::parse(response.body);
+        const std::optional<std::string> id = json::text(body.get(), "id");
+        if (!id) {
             engine::log("qihoo user info: the answer has no string \"id\"; ignored");
             return;
         }
         CGameControl& control = *CGameControl::instance();
-        UIMsgPtr ui = CGameControl::createUIMsg(uicmd::kPlatformSignIn, 0);
-        addNumber(ui.get(), "cid", CGameCfg::intValue(CGameCfg::instance()->sys(), "channel"));
-        cJSON_AddItemToObject(ui.get(), "openid", cJSON_CreateString(id->valuestring));
+        CUIMsg ui = CGameControl::createUIMsg(uicmd::kPlatformSignIn, 0);
+        ui.setInt("cid", CGameCfg::intValue(CGameCfg::instance()->sys(), "channel"));
+        ui.setText("openid", *id);
         control.pushUIMsg(kQidLaunch, std::move(ui));
-        control.setPlatformUser(textOf(body.get(), "nick"), textOf(body.get(), "avatar"));
+        control.setPlatformUser(json::textOr(body.get(), "nick"),
+                                json::textOr(body.get(), "avatar"));
         cppSetUsrInfo(response.body);
     };
     engine::HttpClient::getInstance()->send(std::move(request));
 }
 
 void CPlatformBridge::onCppSignOut(const std::string& json) {
-    SharedJson msg = parseHostJson("onCppSignOut", json);
+    SharedMsg msg = parseHostJson("onCppSignOut", json);
     if (!msg) return;
-    if (!isUIMsg(msg.get())) {
+    if (!isUIMsg(msg->json())) {
         engine::log("onCppSignOut: no numeric \"cmd\" and \"err\"; dropped");
         return;
     }
     engine::runOnMainThread(
-        [msg] { CGameControl::instance()->pushUIMsg(kQidWorld, ownCopy(msg.get())); });
+        [msg] { CGameControl::instance()->pushUIMsg(kQidWorld, msg->clone()); });
 }
 
 void CPlatformBridge::onCppPay(const std::string& json) {
-    SharedJson msg = parseHostJson("onCppPay", json);
+    SharedMsg msg = parseHostJson("onCppPay", json);
     if (!msg) return;
-    double saved = 0;
-    numberAt(msg.get(), "realSaveNum", &saved);
-    const int add = saved >= 1 && saved < 2147483647.0 ? static_cast<int>(saved) : 0;
+    const int add =
+        static_cast<int>(json::integer(msg->json(), "realSaveNum", 1, 2147483646).value_or(0));
     engine::runOnMainThread([json, add] {
         postPayCallback(json, "get balance m :%d");
         if (add <= 0) return;
         CGameControl& control = *CGameControl::instance();
-        {
-            // Shown at once; the server's next base data is what counts.
-            CModelLock lock;
-            control.role().setTickets(control.role().tickets() + add);
-        }
+        // Shown at once; the server's next base data is what counts.
+        control.role().update([add](RoleRecord& r) { r.tickets += add; });
         control.pushUpdateBaseDataMsg(0, add);
     });
 }

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "json/Json.h"
+
 class CGameControl;
+class CUIMsg;
 
 // The boundary with the host activity, both ways.
 //
@@ -50,12 +51,12 @@ class CPlatformBridge {
 
     // The text of a string member, "" when absent or not a string.
     static std::string textOf(const cJSON* obj, const char* key);
-    // A message the scenes can read: an object with numeric "cmd" and "err".
+    // A message the scenes can read: an object with whole-number "cmd" and "err".
     static bool isUIMsg(const cJSON* obj);
 
   private:
     // The bodies, on the engine thread.
-    static void signIn(CGameControl& control, cJSON* msg);
-    static void signInQihoo(CGameControl& control, cJSON* msg, bool leaveLobby);
+    static void signIn(CGameControl& control, const CUIMsg& msg);
+    static void signInQihoo(CGameControl& control, const CUIMsg& msg, bool leaveLobby);
     static void postPayCallback(const std::string& json, const char* logFormat);
 };

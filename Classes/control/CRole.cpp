@@ -26,7 +26,9 @@ CRole::CRole(const CRole& other) {
     assertModelLockFree();
     FriendGuard f(other.m_friendMutex);
     CModelLock lock;
-    copyFrom(other);
+    m_data = other.m_data;
+    m_friends = other.m_friends;
+    m_applications = other.m_applications;
 }
 
 CRole& CRole::operator=(const CRole& other) {
@@ -34,42 +36,10 @@ CRole& CRole::operator=(const CRole& other) {
     assertModelLockFree();
     std::scoped_lock f(m_friendMutex, other.m_friendMutex);
     CModelLock lock;
-    copyFrom(other);
+    m_data = other.m_data;
+    m_friends = other.m_friends;
+    m_applications = other.m_applications;
     return *this;
-}
-
-void CRole::copyFrom(const CRole& o) {
-    m_area = o.m_area;
-    m_roleid = o.m_roleid;
-    m_sex = o.m_sex;
-    m_nickname = o.m_nickname;
-    m_avatar = o.m_avatar;
-    m_level = o.m_level;
-    m_exp = o.m_exp;
-    m_lev_exp = o.m_lev_exp;
-    m_win = o.m_win;
-    m_lose = o.m_lose;
-    m_escape = o.m_escape;
-    m_coins = o.m_coins;
-    m_tickets = o.m_tickets;
-    m_wealth = o.m_wealth;
-    m_on_hero = o.m_on_hero;
-    m_on_dice = o.m_on_dice;
-    m_on_domain = o.m_on_domain;
-    m_rank = o.m_rank;
-    m_signTimes = o.m_signTimes;
-    m_signStamp = o.m_signStamp;
-    m_heros = o.m_heros;
-    m_bag = o.m_bag;
-    m_dayWealth = o.m_dayWealth;
-    m_seat = o.m_seat;
-    m_pcards = o.m_pcards;
-    m_chatFriend = o.m_chatFriend;
-    m_mails = o.m_mails;
-    m_mailCheck = o.m_mailCheck;
-    m_guiding = o.m_guiding;
-    m_friends = o.m_friends;
-    m_applications = o.m_applications;
 }
 
 void CRole::initData(const Common::RoleData& d, bool reconn) {
@@ -91,36 +61,36 @@ void CRole::initData(const Common::RoleData& d, bool reconn) {
     assertModelLockFree();
     FriendGuard f(m_friendMutex);
     CModelLock lock;
-    m_roleid = d.roleid();
-    m_nickname = d.nickname();
-    m_avatar = d.avatar();
-    m_sex = d.sex();
-    m_level = d.level();
-    m_exp = d.exp();
-    m_lev_exp = d.lev_exp();
-    m_win = d.win();
-    m_lose = d.lose();
-    m_escape = d.escape();
-    m_coins = d.coins();
-    m_tickets = d.tickets();
-    m_wealth = d.wealth();
-    m_on_hero = d.on_hero();
-    m_on_dice = d.on_dice();
-    m_on_domain = d.on_domain();
-    m_rank = d.rank();
+    m_data.roleid = d.roleid();
+    m_data.nickname = d.nickname();
+    m_data.avatar = d.avatar();
+    m_data.sex = d.sex();
+    m_data.level = d.level();
+    m_data.exp = d.exp();
+    m_data.lev_exp = d.lev_exp();
+    m_data.win = d.win();
+    m_data.lose = d.lose();
+    m_data.escape = d.escape();
+    m_data.coins = d.coins();
+    m_data.tickets = d.tickets();
+    m_data.wealth = d.wealth();
+    m_data.on_hero = d.on_hero();
+    m_data.on_dice = d.on_dice();
+    m_data.on_domain = d.on_domain();
+    m_data.rank = d.rank();
     if (!reconn) {
         // A reconnection login lands mid-game or mid-room: the seat stays until a restore says
         // otherwise, and the open conversation stays open.
-        m_chatFriend = 0;
-        m_seat = 0;
+        m_data.chatFriend = 0;
+        m_data.seat = 0;
     }
-    m_signStamp = d.sign_in().first();
-    m_signTimes = d.sign_in().second();
-    m_mails.clear();
-    m_mailCheck = true;
-    if (d.has_day_wealth()) m_dayWealth[d.day_wealth().first()] = d.day_wealth().second();
-    m_heros.assign(d.heros().begin(), d.heros().end());
-    m_bag.clear();
+    m_data.signStamp = d.sign_in().first();
+    m_data.signTimes = d.sign_in().second();
+    m_data.mails.clear();
+    m_data.mailCheck = true;
+    if (d.has_day_wealth()) m_data.dayWealth[d.day_wealth().first()] = d.day_wealth().second();
+    m_data.heros.assign(d.heros().begin(), d.heros().end());
+    m_data.bag.clear();
     for (const auto& item : d.bag_items())
         addBagItemLocked(item.first(), item.second());
     m_friends = std::move(friends);
@@ -132,29 +102,34 @@ bool CRole::updateBase(const Terminal::UpdateBaseData& u,
     bool rose;
     {
         CModelLock lock;
-        rose = u.level() > m_level;
+        rose = u.level() > m_data.level;
     }
     // The report reads the role itself and calls out of the process: no lock may be held.
     if (rose && beforeLevelUp) beforeLevelUp();
 
     CModelLock lock;
-    m_level = u.level();
-    m_exp = u.exp();
-    m_lev_exp = u.lev_exp();
-    m_win = u.win();
-    m_lose = u.lose();
-    m_escape = u.escape();
-    m_rank = u.rank();
-    m_coins = u.coins();
-    m_tickets = u.tickets();
-    m_wealth = u.wealth();
-    m_dayWealth[u.day_wealth().first()] = u.day_wealth().second();
+    m_data.level = u.level();
+    m_data.exp = u.exp();
+    m_data.lev_exp = u.lev_exp();
+    m_data.win = u.win();
+    m_data.lose = u.lose();
+    m_data.escape = u.escape();
+    m_data.rank = u.rank();
+    m_data.coins = u.coins();
+    m_data.tickets = u.tickets();
+    m_data.wealth = u.wealth();
+    m_data.dayWealth[u.day_wealth().first()] = u.day_wealth().second();
     return rose;
+}
+
+RoleRecord CRole::snapshot() const {
+    CModelLock lock;
+    return m_data;
 }
 
 CRole::Ids CRole::equipped() const {
     CModelLock lock;
-    return {m_on_dice, m_on_domain, m_on_hero};
+    return {m_data.on_dice, m_data.on_domain, m_data.on_hero};
 }
 
 int CRole::luckv() const {
@@ -198,22 +173,22 @@ std::string CRole::todayText() {
 int CRole::day_wealth() {
     const std::string today = todayText();
     CModelLock lock;
-    return m_dayWealth[today];
+    return m_data.dayWealth[today];
 }
 
 bool CRole::hasHero(int id) const {
     CModelLock lock;
-    return std::find(m_heros.begin(), m_heros.end(), id) != m_heros.end();
+    return std::find(m_data.heros.begin(), m_data.heros.end(), id) != m_data.heros.end();
 }
 
 void CRole::addHero(int id) {
     CModelLock lock;
-    m_heros.push_back(id);
+    m_data.heros.push_back(id);
 }
 
 bool CRole::hasBagItem(int id) const {
     CModelLock lock;
-    return std::any_of(m_bag.begin(), m_bag.end(),
+    return std::any_of(m_data.bag.begin(), m_data.bag.end(),
                        [id](const ItemCount& e) { return e.first == id; });
 }
 
@@ -224,23 +199,23 @@ void CRole::addBagItem(int id, int count) {
 
 void CRole::addBagItemLocked(int id, int count) {
     if (id >= kStackFirst && id <= kStackLast) {
-        for (auto& e : m_bag) {
+        for (auto& e : m_data.bag) {
             if (e.first == id) {
                 e.second += count;
                 return;
             }
         }
     }
-    m_bag.emplace_back(id, count);
+    m_data.bag.emplace_back(id, count);
 }
 
 void CRole::eraseBagItem(int id, int count) {
     CModelLock lock;
-    for (auto it = m_bag.begin(); it != m_bag.end(); ++it) {
+    for (auto it = m_data.bag.begin(); it != m_data.bag.end(); ++it) {
         if (it->first != id) continue;
         it->second -= count;
         if (it->second <= 0) {
-            m_bag.erase(it);
+            m_data.bag.erase(it);
             return;
         }
     }
@@ -339,44 +314,44 @@ bool CRole::delApplication(std::size_t index, FriendApplication* removed) {
 
 std::vector<Mail> CRole::mails() const {
     CModelLock lock;
-    return m_mails;
+    return m_data.mails;
 }
 
 void CRole::addMail(const Mail& mail) {
     CModelLock lock;
-    m_mails.push_back(mail);
+    m_data.mails.push_back(mail);
 }
 
 Mail CRole::getAMail(uint32_t id) const {
     CModelLock lock;
-    for (const auto& m : m_mails)
+    for (const auto& m : m_data.mails)
         if (m.id == id) return m;
     return Mail{};
 }
 
 void CRole::setMailState(uint32_t id, int state) {
     CModelLock lock;
-    for (auto& m : m_mails)
+    for (auto& m : m_data.mails)
         if (m.id == id) m.state = state;
 }
 
 uint32_t CRole::getMailMaxId() const {
     CModelLock lock;
     uint32_t maxId = 0;
-    for (const auto& m : m_mails)
+    for (const auto& m : m_data.mails)
         maxId = std::max(maxId, m.id);
     return maxId;
 }
 
 int CRole::unreadMailCount() const {
     CModelLock lock;
-    return static_cast<int>(std::count_if(m_mails.begin(), m_mails.end(),
+    return static_cast<int>(std::count_if(m_data.mails.begin(), m_data.mails.end(),
                                           [](const Mail& m) { return m.state == Mail::kUnread; }));
 }
 
 void CRole::updateMailList() {
     CModelLock lock;
-    std::stable_sort(m_mails.begin(), m_mails.end(), [](const Mail& a, const Mail& b) {
+    std::stable_sort(m_data.mails.begin(), m_data.mails.end(), [](const Mail& a, const Mail& b) {
         if (a.state != b.state) return a.state < b.state;
         return a.id > b.id;
     });
@@ -384,10 +359,10 @@ void CRole::updateMailList() {
 
 // ---- plain fields ----
 
-#define TOLV_ROLE_GET(type, name, member) \
-    type CRole::name() const {            \
-        CModelLock lock;                  \
-        return member;                    \
+#define TOLV_ROLE_GET(type, name) \
+    type CRole::name() const {    \
+        CModelLock lock;          \
+        return m_data.name;       \
     }
 #define TOLV_ROLE_SET(type, name, member) \
     void CRole::name(type v) {            \
@@ -395,58 +370,56 @@ void CRole::updateMailList() {
         member = v;                       \
     }
 
-TOLV_ROLE_GET(int, area, m_area)
-TOLV_ROLE_GET(uint32_t, roleid, m_roleid)
-TOLV_ROLE_GET(int, sex, m_sex)
-TOLV_ROLE_GET(std::string, nickname, m_nickname)
-TOLV_ROLE_GET(std::string, avatar, m_avatar)
-TOLV_ROLE_GET(int, level, m_level)
-TOLV_ROLE_GET(int, exp, m_exp)
-TOLV_ROLE_GET(int, lev_exp, m_lev_exp)
-TOLV_ROLE_GET(int, win, m_win)
-TOLV_ROLE_GET(int, lose, m_lose)
-TOLV_ROLE_GET(int, escape, m_escape)
-TOLV_ROLE_GET(int, coins, m_coins)
-TOLV_ROLE_GET(int, tickets, m_tickets)
-TOLV_ROLE_GET(int, wealth, m_wealth)
-TOLV_ROLE_GET(int, on_hero, m_on_hero)
-TOLV_ROLE_GET(int, on_dice, m_on_dice)
-TOLV_ROLE_GET(int, on_domain, m_on_domain)
-TOLV_ROLE_GET(int, rank, m_rank)
-TOLV_ROLE_GET(int, signTimes, m_signTimes)
-TOLV_ROLE_GET(int, signStamp, m_signStamp)
-TOLV_ROLE_GET(std::vector<int>, heros, m_heros)
-TOLV_ROLE_GET(std::vector<CRole::ItemCount>, bag, m_bag)
-std::map<std::string, int> CRole::dayWealth() const {
-    CModelLock lock;
-    return m_dayWealth;
-}
+TOLV_ROLE_GET(int, area)
+TOLV_ROLE_GET(uint32_t, roleid)
+TOLV_ROLE_GET(int, sex)
+TOLV_ROLE_GET(std::string, nickname)
+TOLV_ROLE_GET(std::string, avatar)
+TOLV_ROLE_GET(int, level)
+TOLV_ROLE_GET(int, exp)
+TOLV_ROLE_GET(int, lev_exp)
+TOLV_ROLE_GET(int, win)
+TOLV_ROLE_GET(int, lose)
+TOLV_ROLE_GET(int, escape)
+TOLV_ROLE_GET(int, coins)
+TOLV_ROLE_GET(int, tickets)
+TOLV_ROLE_GET(int, wealth)
+TOLV_ROLE_GET(int, on_hero)
+TOLV_ROLE_GET(int, on_dice)
+TOLV_ROLE_GET(int, on_domain)
+TOLV_ROLE_GET(int, rank)
+TOLV_ROLE_GET(int, signTimes)
+TOLV_ROLE_GET(int, signStamp)
+TOLV_ROLE_GET(std::vector<int>, heros)
+TOLV_ROLE_GET(std::vector<CRole::ItemCount>, bag)
+using DayWealth = std::map<std::string, int>;
+TOLV_ROLE_GET(DayWealth, dayWealth)
 
-TOLV_ROLE_GET(int, seat, m_seat)
-TOLV_ROLE_GET(std::vector<CRole::ItemCount>, pcards, m_pcards)
-TOLV_ROLE_GET(uint32_t, chatFriend, m_chatFriend)
-TOLV_ROLE_GET(bool, mailCheck, m_mailCheck)
-TOLV_ROLE_GET(int, guiding, m_guiding)
+TOLV_ROLE_GET(int, seat)
+TOLV_ROLE_GET(std::vector<CRole::ItemCount>, pcards)
+TOLV_ROLE_GET(uint32_t, chatFriend)
+TOLV_ROLE_GET(bool, mailCheck)
+TOLV_ROLE_GET(int, guiding)
 
-TOLV_ROLE_SET(int, setArea, m_area)
-TOLV_ROLE_SET(int, setSex, m_sex)
-TOLV_ROLE_SET(const std::string&, setNickname, m_nickname)
-TOLV_ROLE_SET(const std::string&, setAvatar, m_avatar)
-TOLV_ROLE_SET(int, setLevel, m_level)
-TOLV_ROLE_SET(int, setCoins, m_coins)
-TOLV_ROLE_SET(int, setTickets, m_tickets)
-TOLV_ROLE_SET(int, setWealth, m_wealth)
-TOLV_ROLE_SET(int, setOnHero, m_on_hero)
-TOLV_ROLE_SET(int, setOnDice, m_on_dice)
-TOLV_ROLE_SET(int, setOnDomain, m_on_domain)
-TOLV_ROLE_SET(int, setRank, m_rank)
-TOLV_ROLE_SET(int, setSignTimes, m_signTimes)
-TOLV_ROLE_SET(int, setSignStamp, m_signStamp)
-TOLV_ROLE_SET(int, setSeat, m_seat)
-TOLV_ROLE_SET(const std::vector<CRole::ItemCount>&, setPcards, m_pcards)
-TOLV_ROLE_SET(uint32_t, setChatFriend, m_chatFriend)
-TOLV_ROLE_SET(bool, setMailCheck, m_mailCheck)
-TOLV_ROLE_SET(int, setGuiding, m_guiding)
+TOLV_ROLE_SET(int, setArea, m_data.area)
+TOLV_ROLE_SET(int, setSex, m_data.sex)
+TOLV_ROLE_SET(const std::string&, setNickname, m_data.nickname)
+TOLV_ROLE_SET(const std::string&, setAvatar, m_data.avatar)
+TOLV_ROLE_SET(int, setLevel, m_data.level)
+TOLV_ROLE_SET(int, setCoins, m_data.coins)
+TOLV_ROLE_SET(int, setTickets, m_data.tickets)
+TOLV_ROLE_SET(int, setWealth, m_data.wealth)
+TOLV_ROLE_SET(int, setOnHero, m_data.on_hero)
+TOLV_ROLE_SET(int, setOnDice, m_data.on_dice)
+TOLV_ROLE_SET(int, setOnDomain, m_data.on_domain)
+TOLV_ROLE_SET(int, setRank, m_data.rank)
+TOLV_ROLE_SET(int, setSignTimes, m_data.signTimes)
+TOLV_ROLE_SET(int, setSignStamp, m_data.signStamp)
+TOLV_ROLE_SET(int, setSeat, m_data.seat)
+TOLV_ROLE_SET(const std::vector<CRole::ItemCount>&, setPcards, m_data.pcards)
+TOLV_ROLE_SET(uint32_t, setChatFriend, m_data.chatFriend)
+TOLV_ROLE_SET(bool, setMailCheck, m_data.mailCheck)
+TOLV_ROLE_SET(int, setGuiding, m_data.guiding)
 
 #undef TOLV_ROLE_GET
 #undef TOLV_ROLE_SET

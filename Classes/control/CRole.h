@@ -9,9 +9,11 @@
 #include <vector>
 
 #include "common.pb.h"
+#include "control/CModelLock.h"
 #include "control/Friend.h"
 #include "control/FriendApplication.h"
 #include "control/Mail.h"
+#include "control/RoleRecord.h"
 #include "terminal.pb.h"
 
 // One role as the client sees it: the player's own role, a role seated in the room, or a role
@@ -21,12 +23,14 @@
 // member function locks for itself and returns copies:
 //  - the friend and application lists are guarded by friendMutex() (the control core's friend
 //    lock when this is the own role; callers may hold it across several calls);
-//  - every other member is guarded by the model lock (CModelLock), which is a leaf: this class
-//    takes the friend lock first when it needs both, and never calls out while holding either.
+//  - every other field is one RoleRecord guarded by the model lock (CModelLock), which is a
+//    leaf: this class takes the friend lock first when it needs both, and never calls out while
+//    holding either. snapshot() and update() read and write the record whole; the single-field
+//    getters and setters are each one such step.
 // Never call a friend operation while holding the model lock.
 class CRole {
   public:
-    using ItemCount = std::pair<int, int>;  // (item id, count) or (card id, price in gems)
+    using ItemCount = RoleRecord::ItemCount;
 
     CRole() = default;
     CRole(const CRole& other);
@@ -39,6 +43,13 @@ class CRole {
     // and the old values still in place. Returns whether the level rose.
     bool updateBase(const Terminal::UpdateBaseData& u,
                     const std::function<void()>& beforeLevelUp = nullptr);
+
+    // Every plain field at one moment.
+    RoleRecord snapshot() const;
+    // Runs `fn` on the record under the model lock: several fields change as one step. `fn`
+    // must not lock anything or call out (the model lock is a leaf).
+    template <class Fn>
+    void update(Fn&& fn);
 
     // Sums over the equipped dice, domain and hero; an id the item tables lack counts 0.
     int luckv() const;
@@ -142,34 +153,17 @@ class CRole {
     Ids equipped() const;
     void addBagItemLocked(int id, int count);
     void sortFriendsLocked();
-    void copyFrom(const CRole& other);
 
-    // Model lock
-    int m_area = 1;
-    uint32_t m_roleid = 0;
-    int m_sex = 0;
-    std::string m_nickname;
-    std::string m_avatar;
-    int m_level = 0, m_exp = 0, m_lev_exp = 0;
-    int m_win = 0, m_lose = 0, m_escape = 0;
-    int m_coins = 0, m_tickets = 0;
-    int m_wealth = 0;
-    int m_on_hero = 0, m_on_dice = 0, m_on_domain = 0;
-    int m_rank = 0;
-    int m_signTimes = 0;
-    int m_signStamp = 0;
-    std::vector<int> m_heros;
-    std::vector<ItemCount> m_bag;
-    std::map<std::string, int> m_dayWealth;
-    int m_seat = 0;
-    std::vector<ItemCount> m_pcards;
-    uint32_t m_chatFriend = 0;
-    std::vector<Mail> m_mails;
-    bool m_mailCheck = false;
-    int m_guiding = 0;
+    RoleRecord m_data;  // model lock
 
     // Friend lock
     mutable std::recursive_mutex m_friendMutex;
     std::vector<Friend> m_friends;
     std::vector<FriendApplication> m_applications;
 };
+
+template <class Fn>
+void CRole::update(Fn&& fn) {
+    CModelLock lock;
+    fn(m_data);
+}

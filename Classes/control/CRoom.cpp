@@ -1,5 +1,6 @@
 #include "control/CRoom.h"
 
+#include <utility>
 #include <vector>
 
 #include "control/CModelLock.h"
@@ -7,18 +8,11 @@
 
 namespace {
 
-// A number of a UI message; true/false count as 1/0 and anything else as 0.
-double jsonNumber(const cJSON* msg, const char* key) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(msg, key);
-    if (cJSON_IsNumber(v)) return v->valuedouble;
-    if (cJSON_IsBool(v)) return cJSON_IsTrue(v) ? 1 : 0;
-    return 0;
-}
-
-int jsonInt(const cJSON* msg, const char* key) {
-    const double d = jsonNumber(msg, key);
-    if (!(d >= -2147483648.0 && d <= 2147483647.0)) return 0;
-    return static_cast<int>(d);
+// "automatch" is a number (not 0: made by matching) or, from some posters, a flag.
+bool flagOf(const cJSON* msg, const char* key) {
+    if (auto b = json::boolean(msg, key)) return *b;
+    auto n = json::number(msg, key);
+    return n && *n != 0;
 }
 
 }  // namespace
@@ -30,16 +24,20 @@ void CRoom::init(const cJSON* msg) {
         engine::log("CRoom::init: not a room message, room unchanged");
         return;
     }
-    const double roomid = jsonNumber(msg, "roomid");
-    const cJSON* mapname = cJSON_GetObjectItemCaseSensitive(msg, "mapname");
+    const uint32_t roomid = json::u32Or(msg, "roomid", 0);
+    const int playernum = json::i32Or(msg, "playernum", 0);
+    const int gamemode = json::i32Or(msg, "gamemode", 0);
+    const int hostseat = json::i32Or(msg, "hostseat", 0);
+    std::string mapname = json::textOr(msg, "mapname");
+    const bool automatch = flagOf(msg, "automatch");
 
     CModelLock lock;
-    m_roomid = roomid >= 0 && roomid <= 4294967295.0 ? static_cast<uint32_t>(roomid) : 0;
-    m_playernum = jsonInt(msg, "playernum");
-    m_gamemode = jsonInt(msg, "gamemode");
-    m_hostseat = jsonInt(msg, "hostseat");
-    m_mapname = cJSON_IsString(mapname) && mapname->valuestring ? mapname->valuestring : "";
-    m_automatch = jsonNumber(msg, "automatch") != 0;
+    m_roomid = roomid;
+    m_playernum = playernum;
+    m_gamemode = gamemode;
+    m_hostseat = hostseat;
+    m_mapname = std::move(mapname);
+    m_automatch = automatch;
     for (auto& s : m_seats)
         s.reset();
 }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
 
 #include "control/CRole.h"
+#include "json/Json.h"
 #include "terminal.pb.h"
 
 // The room the player sits in. The own role is only referenced; the records of the other

@@ -2,50 +2,14 @@
 
 #include <arpa/inet.h>
 
-#include <cmath>
+#include <optional>
+#include <utility>
 
 #include "engine/Log.h"
 
-namespace {
-
-const cJSON* member(const cJSON* obj, const char* key) {
-    if (!cJSON_IsObject(obj)) return nullptr;
-    return cJSON_GetObjectItemCaseSensitive(obj, key);
-}
-
-const cJSON* object(const cJSON* obj, const char* key) {
-    const cJSON* item = member(obj, key);
-    return cJSON_IsObject(item) ? item : nullptr;
-}
-
-std::string text(const cJSON* obj, const char* key) {
-    const cJSON* item = member(obj, key);
-    return cJSON_IsString(item) && item->valuestring ? item->valuestring : "";
-}
-
-// A number that fits an int, else `fallback`.
-bool wholeNumber(const cJSON* item, int* out) {
-    if (!cJSON_IsNumber(item)) return false;
-    const double v = item->valuedouble;
-    if (!std::isfinite(v) || v != std::floor(v) || v < -2147483648.0 || v > 2147483647.0)
-        return false;
-    *out = static_cast<int>(v);
-    return true;
-}
-
-int number(const cJSON* obj, const char* key, int fallback = 0) {
-    int v = fallback;
-    return wholeNumber(member(obj, key), &v) ? v : fallback;
-}
-
-}  // namespace
-
-cJSON* CEntryInfo::parse(const std::string& body) {
-    cJSON* doc = cJSON_Parse(body.c_str());
-    if (doc != nullptr && !cJSON_IsObject(doc)) {
-        cJSON_Delete(doc);
-        doc = nullptr;
-    }
+json::Ptr CEntryInfo::parse(const std::string& body) {
+    json::Ptr doc = json::parse(body);
+    if (!cJSON_IsObject(doc.get())) return nullptr;
     return doc;
 }
 
@@ -56,49 +20,44 @@ bool CEntryInfo::validHost(const std::string& host) {
 }
 
 bool CEntryInfo::validPort(const cJSON* port) {
-    int v = 0;
-    return wholeNumber(port, &v) && v >= 1 && v <= 65535;
+    return json::asInt(port, 1, 65535).has_value();
 }
 
 CEntryInfo::CEntryInfo(const cJSON* entry) {
-    m_host = text(entry, "host");
-    const cJSON* port = member(entry, "port");
-    m_gatewayValid = validHost(m_host) && validPort(port);
+    m_host = json::textOr(entry, "host");
+    const std::optional<int64_t> port = json::integer(entry, "port", 1, 65535);
+    m_gatewayValid = validHost(m_host) && port;
     if (m_gatewayValid) {
-        m_port = static_cast<uint16_t>(port->valuedouble);
+        m_port = static_cast<uint16_t>(*port);
     } else if (entry != nullptr) {
         engine::log("entry: no usable gateway (host \"%s\")", m_host.c_str());
     }
 
-    const cJSON* areas = member(entry, "areas");
-    if (cJSON_IsArray(areas)) {
-        const cJSON* a = nullptr;
-        cJSON_ArrayForEach(a, areas) {
-            if (!cJSON_IsObject(a)) {
-                engine::log("entry: an area that is not an object is skipped");
-                continue;
-            }
-            Area area;
-            area.id = number(a, "id");
-            area.name = text(a, "name");
-            area.state = number(a, "state");
-            m_areas.push_back(std::move(area));
+    for (const cJSON* a : json::items(json::array(entry, "areas"))) {
+        if (!cJSON_IsObject(a)) {
+            engine::log("entry: an area that is not an object is skipped");
+            continue;
         }
+        Area area;
+        area.id = json::i32Or(a, "id", 0);
+        area.name = json::textOr(a, "name");
+        area.state = json::i32Or(a, "state", 0);
+        m_areas.push_back(std::move(area));
     }
 
-    const cJSON* cinfo = object(entry, "cinfo");
-    if (const cJSON* maintain = object(cinfo, "maintain")) {
-        m_maintainForced = number(maintain, "force") != 0;
-        m_maintainContent = text(maintain, "content");
+    const cJSON* cinfo = json::object(entry, "cinfo");
+    if (const cJSON* maintain = json::object(cinfo, "maintain")) {
+        m_maintainForced = json::i32Or(maintain, "force", 0) != 0;
+        m_maintainContent = json::textOr(maintain, "content");
     }
-    if (const cJSON* version = object(cinfo, "version")) {
-        int code = 0;
-        m_hasVersion = wholeNumber(member(version, "code"), &code);
-        m_versionCode = code;
-        m_versionContent = text(version, "content");
-        m_versionForced = number(version, "force") != 0;
+    if (const cJSON* version = json::object(cinfo, "version")) {
+        const std::optional<int32_t> code = json::i32(version, "code");
+        m_hasVersion = code.has_value();
+        m_versionCode = code.value_or(0);
+        m_versionContent = json::textOr(version, "content");
+        m_versionForced = json::i32Or(version, "force", 0) != 0;
     }
-    m_lobbyMaintain = text(object(entry, "maintain"), "content");
+    m_lobbyMaintain = json::textOr(json::object(entry, "maintain"), "content");
 }
 
 const CEntryInfo::Area* CEntryInfo::pickArea(int lastArea) const {

@@ -1,10 +1,10 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "json/Json.h"
 
 // What the launch scene reads from the web server's entry answer. Every key is checked for its
 // type: an absent or mistyped key counts as absent (no maintenance, no upgrade, an empty name),
@@ -22,7 +22,7 @@ class CEntryInfo {
     explicit CEntryInfo(const cJSON* entry);
 
     // The body of the entry answer as an object, or null when it is not a JSON object.
-    static cJSON* parse(const std::string& body);
+    static json::Ptr parse(const std::string& body);
 
     bool gatewayValid() const { return m_gatewayValid; }
     const std::string& host() const { return m_host; }

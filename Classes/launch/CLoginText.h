@@ -1,8 +1,8 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <string>
+
+#include "json/Json.h"
 
 // The login texts the gateway expects, as JSON objects printed without spaces in a fixed key
 // order. They carry the password digest: callers send them and never log or store them.

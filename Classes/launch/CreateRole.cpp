@@ -141,14 +141,12 @@ void CreateRole::onOK() {
 }
 
 void CreateRole::update(float) {
-    UIMsgPtr msg = CGameControl::instance()->checkSceneMsg(kQidCreateRole);
+    CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidCreateRole);
     if (!msg || CDlgMgr::instance()->check(msg)) return;
-    const cJSON* err = cJSON_GetObjectItemCaseSensitive(msg.get(), "err");
-    if (!cJSON_IsNumber(err) || err->valueint != 0) return;
+    if (msg.err() != 0) return;
     Director::getInstance()->replaceScene(Launch::createLobbyScene());
     if (Launch::channel() == Launch::kChannelTencent) {
-        const cJSON* roleid = cJSON_GetObjectItemCaseSensitive(msg.get(), "roleid");
-        if (cJSON_IsNumber(roleid))
-            CPlatformBridge::updateBalance(static_cast<int>(roleid->valuedouble));
+        if (auto roleid = json::u32(msg.json(), "roleid"))
+            CPlatformBridge::updateBalance(static_cast<int>(*roleid));
     }
 }

@@ -1,5 +1,6 @@
 #include "launch/Launch.h"
 
+#include <optional>
 #include <utility>
 
 #include "Cmd.h"
@@ -44,16 +45,6 @@ constexpr int kErrInstaller = 1006;
 constexpr int kErrNoCredentials = 2007;
 
 // Role ids are unsigned 32-bit: read them through the double, not the saturating int.
-long long numberOf(const cJSON* msg, const char* key) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(msg, key);
-    return cJSON_IsNumber(item) ? static_cast<long long>(item->valuedouble) : 0;
-}
-
-std::string textOf(const cJSON* msg, const char* key) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(msg, key);
-    return cJSON_IsString(item) && item->valuestring ? item->valuestring : "";
-}
-
 }  // namespace
 
 Scene* Launch::createLobbyScene() {
@@ -187,7 +178,7 @@ void Launch::loadPlistName() {
 void Launch::onHttpRequestCompleted(const HttpResponse& response) {
     log("response code: %d", static_cast<int>(response.responseCode));
     if (response.succeeded) {
-        m_entry.reset(CEntryInfo::parse(response.body));
+        m_entry = CEntryInfo::parse(response.body);
         if (m_entry) return;
         log("entry answer is not a JSON object (%zu bytes)", response.body.size());
     } else {
@@ -199,7 +190,7 @@ void Launch::onHttpRequestCompleted(const HttpResponse& response) {
 
 void Launch::update(float) {
     checkLaunch();
-    UIMsgPtr msg = CGameControl::instance()->checkSceneMsg(kQidLaunch);
+    CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidLaunch);
     if (msg) handleMsg(std::move(msg));
 }
 
@@ -209,7 +200,7 @@ void Launch::checkLaunch() {
         case kWaitEntry: {
             if (!m_entry || m_entryActed) break;
             m_entryActed = true;
-            control->setLaunchInfo(UIMsgPtr(cJSON_Duplicate(m_entry.get(), 1)));
+            control->setLaunchInfo(CUIMsg(json::clone(m_entry.get())));
             m_info = CEntryInfo(m_entry.get());
             // The client runs once per process, whatever happens to this scene.
             static bool s_started = false;
@@ -479,7 +470,7 @@ void Launch::sendOfficialLogin() {
 }
 
 void Launch::drainQueue() {
-    while (UIMsgPtr msg = CGameControl::instance()->checkSceneMsg(kQidLaunch)) {
+    while (CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidLaunch)) {
         handleMsg(std::move(msg));
     }
 }
@@ -531,15 +522,15 @@ void Launch::signIn(const std::string& buttonName) {
     CPlatformBridge::cppSignIn(buttonName);
 }
 
-void Launch::handleMsg(UIMsgPtr msg) {
-    const cJSON* cmdItem = cJSON_GetObjectItemCaseSensitive(msg.get(), "cmd");
-    const cJSON* errItem = cJSON_GetObjectItemCaseSensitive(msg.get(), "err");
-    if (!cJSON_IsNumber(cmdItem) || !cJSON_IsNumber(errItem)) {
+void Launch::handleMsg(CUIMsg msg) {
+    const std::optional<int> cmdItem = msg.cmd();
+    const std::optional<int> errItem = msg.err();
+    if (!cmdItem || !errItem) {
         log("launch: UI message without a numeric cmd and err, dropped");
         return;
     }
-    const int cmdId = cmdItem->valueint;
-    const int err = errItem->valueint;
+    const int cmdId = *cmdItem;
+    const int err = *errItem;
 
     if (cmdId == cmd::kLogin) {
         if (!m_loginAwaited) {
@@ -567,24 +558,23 @@ void Launch::handleMsg(UIMsgPtr msg) {
                 dlg->showVerifying();
             break;
         case uicmd::kPlatformSignIn:
-            onPlatformSignedIn(msg.get());
+            onPlatformSignedIn(msg);
             break;
         case uicmd::kLogout:
             platformLogin(channel());
             break;
         case cmd::kLogin:
-            onLoginAnswer(msg.get(), err);
+            onLoginAnswer(msg, err);
             break;
         default:
             break;
     }
 }
 
-void Launch::onPlatformSignedIn(const cJSON* msg) {
+void Launch::onPlatformSignedIn(const CUIMsg& msg) {
     const int ch = channel();
-    const cJSON* platform =
-        ch == kChannelTencent ? cJSON_GetObjectItemCaseSensitive(msg, "platform") : nullptr;
-    const std::string text = CLoginText::platform(m_areaId, ch, textOf(msg, "openid"), platform);
+    const cJSON* platform = ch == kChannelTencent ? json::get(msg.json(), "platform") : nullptr;
+    const std::string text = CLoginText::platform(m_areaId, ch, msg.getText("openid"), platform);
     if (ch == kChannelTencent) {
         m_signInPending = false;
         removeChild("BTN_ENTER_GAME");
@@ -593,8 +583,8 @@ void Launch::onPlatformSignedIn(const cJSON* msg) {
     sendLogin(text);
 }
 
-void Launch::onLoginAnswer(const cJSON* msg, int) {
-    const long long roleid = numberOf(msg, "roleid");
+void Launch::onLoginAnswer(const CUIMsg& msg, int) {
+    const uint32_t roleid = msg.getU32("roleid");
     Director* director = Director::getInstance();
     if (roleid != 0) {
         director->pushScene(createLobbyScene());

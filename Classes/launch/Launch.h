@@ -1,7 +1,5 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <string>
 #include <vector>
 
@@ -77,9 +75,9 @@ class Launch : public engine::ui::Layout {
     Launch();
 
   private:
-    void handleMsg(UIMsgPtr msg);
-    void onLoginAnswer(const cJSON* msg, int err);
-    void onPlatformSignedIn(const cJSON* msg);
+    void handleMsg(CUIMsg msg);
+    void onLoginAnswer(const CUIMsg& msg, int err);
+    void onPlatformSignedIn(const CUIMsg& msg);
     // Messages that came while another scene ran are dealt with before a new login goes out,
     // so none of them can pass for its answer.
     void drainQueue();
@@ -96,7 +94,7 @@ class Launch : public engine::ui::Layout {
     int m_state = kWaitEntry;
     bool m_logoFinished = false;
     int m_gateConn = 0;
-    UIMsgPtr m_entry;
+    json::Ptr m_entry;
     bool m_entryActed = false;
     CEntryInfo m_info;
     int m_areaId = 0;

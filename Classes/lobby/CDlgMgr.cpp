@@ -1,5 +1,7 @@
 #include "lobby/CDlgMgr.h"
 
+#include <optional>
+
 #include "config/CGameCfg.h"
 #include "engine/Log.h"
 #include "lobby/TipDlg.h"
@@ -9,20 +11,17 @@ CDlgMgr* CDlgMgr::instance() {
     return &mgr;
 }
 
-bool CDlgMgr::check(UIMsgPtr& msg) {
+bool CDlgMgr::check(CUIMsg& msg) {
     if (!msg) return false;
-    const cJSON* cmd = cJSON_GetObjectItemCaseSensitive(msg.get(), "cmd");
-    const cJSON* err = cJSON_GetObjectItemCaseSensitive(msg.get(), "err");
-    if (!cJSON_IsNumber(cmd) || !cJSON_IsNumber(err)) {
-        char* text = cJSON_PrintUnformatted(msg.get());
-        engine::log("UI message without a numeric cmd and err, dropped: %s", text ? text : "?");
-        cJSON_free(text);
-        msg.reset();
+    const std::optional<int> err = msg.err();
+    if (!msg.cmd() || !err) {
+        engine::log("UI message without a numeric cmd and err, dropped: %s", msg.print().c_str());
+        msg = CUIMsg();
         return true;
     }
-    if (err->valueint != 0) {
-        TipDlg::create(CGameCfg::instance()->errValue(err->valueint));
-        msg.reset();
+    if (*err != 0) {
+        TipDlg::create(CGameCfg::instance()->errValue(*err));
+        msg = CUIMsg();
         return true;
     }
     return false;

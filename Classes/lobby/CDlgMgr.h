@@ -9,9 +9,10 @@ class CDlgMgr {
     static CDlgMgr* instance();
 
     // True when the message was consumed (and released): a failed response is shown as a tip
-    // dialog with its error text, and a message without a numeric "cmd" and "err" is dropped.
+    // dialog with its error text, and a message without a whole-number "cmd" and "err" is
+    // dropped.
     // Anything else comes back untouched for the scene.
-    bool check(UIMsgPtr& msg);
+    bool check(CUIMsg& msg);
 
   private:
     CDlgMgr() = default;

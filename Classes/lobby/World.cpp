@@ -10,7 +10,6 @@
 #include "config/CGameCfg.h"
 #include "config/TextFormat.h"
 #include "control/CGameControl.h"
-#include "control/CModelLock.h"
 #include "engine/Actions.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
@@ -45,20 +44,6 @@ constexpr float kHeaderSide = 126;
 constexpr float kHeadMask = 78;
 const Vec2 kHeroPlace{770, 110};
 const Vec2 kRedPoint{66, 54};
-
-int intOf(const cJSON* msg, const char* key, int fallback = 0) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(msg, key);
-    return cJSON_IsNumber(item) ? item->valueint : fallback;
-}
-
-std::string stringOf(const cJSON* msg, const char* key) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(msg, key);
-    return cJSON_IsString(item) && item->valuestring ? item->valuestring : "";
-}
-
-bool hasKey(const cJSON* msg, const char* key) {
-    return cJSON_GetObjectItemCaseSensitive(msg, key) != nullptr;
-}
 
 std::string tip(const std::string& key) {
     return CGameCfg::instance()->tipText(key);
@@ -186,11 +171,8 @@ void World::buildBottomBar(const Size& vis) {
     buildHeader(bar);
     buildCounter(bar, kCoins, "ico_gold.png", 54, &m_coinsText);
     buildCounter(bar, kTickets, "ico_ticket.png", 20, &m_ticketsText);
-    {
-        CModelLock lock;  // one consistent pair
-        setCounters(CGameControl::instance()->role().coins(),
-                    CGameControl::instance()->role().tickets());
-    }
+    const RoleRecord own = CGameControl::instance()->role().snapshot();  // one consistent pair
+    setCounters(own.coins, own.tickets);
 
     auto click = [this](Widget* w) { onClickBottomItems(w); };
     Button* mall = makeButton("ui_main_shop.png", "", kMall, click);
@@ -228,17 +210,11 @@ void World::buildHeader(Node* bar) {
     frame->setPosition(centre);
     header->addChild(frame, 0, "HEAD_FRAME");
 
-    CRole& role = CGameControl::instance()->role();
-    unsigned roleid;
-    int sex;
-    std::string nickname, avatar;
-    {
-        CModelLock lock;
-        roleid = role.roleid();
-        sex = role.sex();
-        nickname = role.nickname();
-        avatar = role.avatar();
-    }
+    const RoleRecord own = CGameControl::instance()->role().snapshot();
+    const unsigned roleid = own.roleid;
+    const int sex = own.sex;
+    const std::string& nickname = own.nickname;
+    const std::string& avatar = own.avatar;
 
     // The round mask keeps the square picture (and a downloaded one) inside the frame.
     Sprite* mask = Sprite::fromFrame("circle_mask.png");
@@ -305,16 +281,16 @@ Node* World::buildCounter(Node* bar, const char* name, const char* icon, float y
 
 void World::pushMaintainNotice() {
     CGameControl* control = CGameControl::instance();
-    UIMsgPtr info = control->launchInfo();
-    const cJSON* maintain = cJSON_GetObjectItemCaseSensitive(info.get(), "maintain");
-    if (!cJSON_IsObject(maintain)) return;
-    const std::string content = stringOf(maintain, "content");
+    const CUIMsg info = control->launchInfo();
+    const cJSON* maintain = info.getObject("maintain");
+    if (!maintain) return;
+    const std::string content = json::textOr(maintain, "content");
     if (content.empty()) {
         engine::log("lobby: a maintenance notice without a text, not shown");
         return;
     }
-    UIMsgPtr msg = CGameControl::createUIMsg(uicmd::kMaintain, 0);
-    cJSON_AddStringToObject(msg.get(), "content", content.c_str());
+    CUIMsg msg = CGameControl::createUIMsg(uicmd::kMaintain, 0);
+    msg.setText("content", content);
     control->pushUIMsg(kQidWorld, std::move(msg));
 }
 
@@ -329,20 +305,20 @@ void World::onExit() {
 }
 
 void World::update(float) {
-    UIMsgPtr msg = CGameControl::instance()->checkSceneMsg(kQidWorld);
+    CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidWorld);
     if (!msg) return;
     if (CDlgMgr::instance()->check(msg)) return;
-    dispatch(msg.get());
+    dispatch(msg);
 }
 
-void World::dispatch(const cJSON* msg) {
-    const int cmdId = intOf(msg, "cmd", -1);
+void World::dispatch(const CUIMsg& msg) {
+    const int cmdId = msg.getInt("cmd", -1);
     switch (cmdId) {
         case uicmd::kLeaveLobby:
             engine::Director::getInstance()->popScene();
             break;
         case uicmd::kMaintain:
-            TipDlg::create(stringOf(msg, "content"));
+            TipDlg::create(msg.getText("content"));
             break;
         case cmd::kSignIn:
             showDaySignIn(msg);
@@ -353,7 +329,7 @@ void World::dispatch(const cJSON* msg) {
         case cmd::kAutoMatchOK:
             removeChild(kAutoMatchPanel);
             engine::log("lobby: match found for room %d (joining comes with the room scene)",
-                        intOf(msg, "roomid"));
+                        msg.getInt("roomid"));
             break;
         case cmd::kMailNotice:
             showRedPoint("MAIL", true);
@@ -365,7 +341,7 @@ void World::dispatch(const cJSON* msg) {
             showBagItems(msg);
             break;
         case cmd::kBuyMallItem:
-            setCounters(intOf(msg, "coins"), intOf(msg, "tickets"));
+            setCounters(msg.getInt("coins"), msg.getInt("tickets"));
             showTextTip(tip("mall_buy_success"));
             break;
         case cmd::kUpdateBaseData:
@@ -377,7 +353,7 @@ void World::dispatch(const cJSON* msg) {
         case cmd::kCreateRoom:
         case cmd::kJoinRoom:
             engine::log("lobby: room %d ready (the room scene is not part of the game yet)",
-                        intOf(msg, "roomid"));
+                        msg.getInt("roomid"));
             break;
         // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
         case cmd::kBroadcastChat:
@@ -415,42 +391,43 @@ std::string World::gainText(int addCoins, int addTickets) {
     return text;
 }
 
-void World::showBaseData(const cJSON* msg) {
-    setCounters(intOf(msg, "coins"), intOf(msg, "tickets"));
-    const std::string text = gainText(intOf(msg, "add_coins"), intOf(msg, "add_tickets"));
+void World::showBaseData(const CUIMsg& msg) {
+    setCounters(msg.getInt("coins"), msg.getInt("tickets"));
+    const std::string text = gainText(msg.getInt("add_coins"), msg.getInt("add_tickets"));
     if (!text.empty()) showTextTip(text);
 }
 
-void World::showDaySignIn(const cJSON* msg) {
+void World::showDaySignIn(const CUIMsg& msg) {
     if (!child(kSignInDlg)) return;
-    const int cell = intOf(msg, "stimes") - 1;
+    const int cell = msg.getInt("stimes") - 1;
     if (cell < 0 || cell >= kSignInDays)
         engine::log("lobby: sign-in day %d has no cell, none marked", cell + 1);
-    showTextTip(utf8Cut(fillText(tip("signin_success"), {intOf(msg, "add_coins")}), kTipBytes));
+    showTextTip(utf8Cut(fillText(tip("signin_success"), {msg.getInt("add_coins")}), kTipBytes));
 }
 
-void World::showBagItems(const cJSON* msg) {
-    const int itemid = intOf(msg, "itemid");
+void World::showBagItems(const CUIMsg& msg) {
+    const int itemid = msg.getInt("itemid");
     if (itemid / 100 == 1) {
         showOnHero(itemid);
         return;
     }
     if (!child(kBagDlg)) return;
-    if (!hasKey(msg, "last_itemid") && itemid == 902 && m_nicknameText)
-        m_nicknameText->setString(stringOf(msg, "nickname"));
+    if (!msg.has("last_itemid") && itemid == 902 && m_nicknameText)
+        m_nicknameText->setString(msg.getText("nickname"));
 }
 
-void World::showAutoMatchPanel(const cJSON* msg) {
-    if (intOf(msg, "docancel") != 0) {
+void World::showAutoMatchPanel(const CUIMsg& msg) {
+    if (msg.getInt("docancel") != 0) {
         removeChild(kAutoMatchPanel);
         return;
     }
     engine::log("lobby: matching started (type %d; the panel comes with matching)",
-                intOf(msg, "autotype"));
+                msg.getInt("autotype"));
 }
 
-void World::showQueryRole(const cJSON* msg) {
-    const uint32_t roleid = static_cast<uint32_t>(intOf(msg, "roleid"));
+void World::showQueryRole(const CUIMsg& msg) {
+    // Role ids are unsigned 32-bit: ids from 2^31 up are real roles too.
+    const uint32_t roleid = msg.getU32("roleid");
     // A role never answered reads as an empty record.
     Common::RoleData data;
     CGameControl::instance()->queriedRole(roleid, &data);
@@ -465,12 +442,7 @@ void World::showQueryRole(const cJSON* msg) {
 
 void World::showOnHero(int heroId) {
     removeChild(kAvatar);
-    int sex;
-    {
-        CModelLock lock;
-        sex = CGameControl::instance()->role().sex();
-    }
-    CHero* hero = CHero::create(heroId, sex);
+    CHero* hero = CHero::create(heroId, CGameControl::instance()->role().sex());
     hero->loadAvatarAction();
     hero->showAvatar();
     hero->setPosition(kHeroPlace);
@@ -560,7 +532,6 @@ void World::onShowMore(const Vec2& p) {
 }
 
 std::string World::guideText(const std::string& key) {
-    const cJSON* section =
-        cJSON_GetObjectItemCaseSensitive(CGameCfg::instance()->guide(), "world_scence");
-    return cJSON_IsObject(section) ? CGameCfg::strValue(section, key) : "";
+    const cJSON* section = json::object(CGameCfg::instance()->guide(), "world_scence");
+    return section ? CGameCfg::strValue(section, key) : "";
 }

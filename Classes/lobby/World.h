@@ -1,9 +1,8 @@
 #pragma once
 
-#include <cjson/cJSON.h>
-
 #include <string>
 
+#include "control/CUIMsg.h"
 #include "engine/Layer.h"
 #include "engine/Types.h"
 
@@ -73,11 +72,11 @@ class World : public engine::Layer {
     void showOnHero(int heroId);
 
     // Message handlers (each does nothing when its dialog is not open).
-    void showDaySignIn(const cJSON* msg);
-    void showBaseData(const cJSON* msg);
-    void showBagItems(const cJSON* msg);
-    void showAutoMatchPanel(const cJSON* msg);
-    void showQueryRole(const cJSON* msg);
+    void showDaySignIn(const CUIMsg& msg);
+    void showBaseData(const CUIMsg& msg);
+    void showBagItems(const CUIMsg& msg);
+    void showAutoMatchPanel(const CUIMsg& msg);
+    void showQueryRole(const CUIMsg& msg);
 
     // The texts of guide.json's lobby section; "" when the section or key is absent.
     static std::string guideText(const std::string& key);
@@ -107,7 +106,7 @@ class World : public engine::Layer {
     engine::Node* buildCounter(engine::Node* bar, const char* name, const char* icon, float y,
                                engine::ui::Text** number);
     void pushMaintainNotice();
-    void dispatch(const cJSON* msg);
+    void dispatch(const CUIMsg& msg);
     void setCounters(int coins, int tickets);
     void showTextTip(const std::string& text);
     void removeMore();

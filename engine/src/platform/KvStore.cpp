@@ -1,13 +1,12 @@
 #include "engine/platform/KvStore.h"
 
-#include <cmath>
 #include <fstream>
-#include <limits>
 #include <sstream>
+#include <utility>
 
-#include "JsonPtr.h"
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
+#include "json/Json.h"
 
 namespace engine {
 
@@ -29,7 +28,7 @@ void KvStore::load() {
     if (!in) return;  // first run: nothing stored yet
     std::ostringstream text;
     text << in.rdbuf();
-    JsonPtr root = parseJson(text.str());
+    json::Ptr root = json::parse(text.str());
     if (!root || !cJSON_IsObject(root.get())) {
         // Keep the unreadable file aside so that the next write does not destroy it.
         std::string aside = m_path + ".bad";
@@ -38,17 +37,14 @@ void KvStore::load() {
             aside.c_str());
         return;
     }
-    for (const cJSON* item = root->child; item; item = item->next) {
+    for (const cJSON* item : json::items(root.get())) {
         if (!item->string) continue;
-        if (cJSON_IsBool(item)) {
-            m_values[item->string] = cJSON_IsTrue(item) != 0;
-        } else if (cJSON_IsNumber(item) && std::isfinite(item->valuedouble) &&
-                   item->valuedouble == std::floor(item->valuedouble) &&
-                   item->valuedouble >= std::numeric_limits<int>::min() &&
-                   item->valuedouble <= std::numeric_limits<int>::max()) {
-            m_values[item->string] = static_cast<int>(item->valuedouble);
-        } else if (cJSON_IsString(item)) {
-            m_values[item->string] = std::string(item->valuestring);
+        if (auto b = json::asBool(item)) {
+            m_values[item->string] = *b;
+        } else if (auto i = json::asI32(item)) {
+            m_values[item->string] = static_cast<int>(*i);
+        } else if (auto text = json::asText(item)) {
+            m_values[item->string] = std::move(*text);
         } else {
             log("settings file %s: value of \"%s\" ignored (not a bool, int or string)",
                 m_path.c_str(), item->string);
@@ -57,21 +53,20 @@ void KvStore::load() {
 }
 
 bool KvStore::save() {
-    JsonPtr root(cJSON_CreateObject());
+    json::Ptr root = json::newObject();
     if (!root) return false;
     for (const auto& [key, value] : m_values) {
         cJSON* item = nullptr;
         if (const bool* b = std::get_if<bool>(&value)) {
-            item = cJSON_CreateBool(*b);
+            item = json::addBool(root.get(), key.c_str(), *b);
         } else if (const int* i = std::get_if<int>(&value)) {
-            item = cJSON_CreateNumber(*i);
+            item = json::addInt(root.get(), key.c_str(), *i);
         } else {
-            item = cJSON_CreateString(std::get<std::string>(value).c_str());
+            item = json::addText(root.get(), key.c_str(), std::get<std::string>(value));
         }
         if (!item) return false;
-        cJSON_AddItemToObject(root.get(), key.c_str(), item);
     }
-    std::string text = printJson(root.get());
+    std::string text = json::printPretty(root.get());
     if (text.empty()) return false;
     return FileUtils::writeFileAtomically(m_path, text + "\n");
 }

@@ -151,9 +151,9 @@ Result run(CGameControl& control, uint16_t cmdId, const std::string& body, SCENE
         if (!codec.next(msg)) std::abort();
         msg.conn = kGate;
         control.dispatch(msg);
-        UIMsgPtr ui = control.checkSceneMsg(queue);
+        CUIMsg ui = control.checkSceneMsg(queue);
         if (!ui) std::abort();
-        ui.reset();  // the scene is done with it
+        ui = CUIMsg();  // the scene is done with it
         const auto t1 = std::chrono::steady_clock::now();
         g_counting = false;
         if (measured) {

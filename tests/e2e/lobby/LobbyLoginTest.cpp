@@ -67,15 +67,14 @@ class LobbyLogin : public ServerFixture {
     }
 
     // The next UI message of a scene queue, waited for; null on time-out.
-    UIMsgPtr awaitMsg(SCENE_MSG_QID qid) {
-        UIMsgPtr msg;
+    CUIMsg awaitMsg(SCENE_MSG_QID qid) {
+        CUIMsg msg;
         frameUntil([&] { return (msg = CGameControl::instance()->checkSceneMsg(qid)) != nullptr; });
         return msg;
     }
 
-    static int intOf(const cJSON* msg, const char* key) {
-        const cJSON* item = cJSON_GetObjectItemCaseSensitive(msg, key);
-        return cJSON_IsNumber(item) ? item->valueint : -1;
+    static int intOf(const CUIMsg& msg, const char* key) {
+        return msg.getInt(key, -1);
     }
 
     // Connects to the gate and logs in, creating the role when the account has none.
@@ -87,16 +86,16 @@ class LobbyLogin : public ServerFixture {
         CGameControl* control = CGameControl::instance();
         control->setGateConn(gate);
         control->sendLoginAsk(CLoginText::official(1, usr, "pw"), false);
-        UIMsgPtr login = awaitMsg(kQidLaunch);
+        CUIMsg login = awaitMsg(kQidLaunch);
         ASSERT_NE(nullptr, login);
-        ASSERT_EQ(cmd::kLogin, intOf(login.get(), "cmd"));
-        ASSERT_EQ(0, intOf(login.get(), "err"));
-        if (intOf(login.get(), "roleid") == 0) {
+        ASSERT_EQ(cmd::kLogin, intOf(login, "cmd"));
+        ASSERT_EQ(0, intOf(login, "err"));
+        if (intOf(login, "roleid") == 0) {
             control->sendNewRoleAsk(2, nickname);
-            UIMsgPtr made = awaitMsg(kQidCreateRole);
+            CUIMsg made = awaitMsg(kQidCreateRole);
             ASSERT_NE(nullptr, made);
-            ASSERT_EQ(cmd::kNewRole, intOf(made.get(), "cmd"));
-            ASSERT_EQ(0, intOf(made.get(), "err"));
+            ASSERT_EQ(cmd::kNewRole, intOf(made, "cmd"));
+            ASSERT_EQ(0, intOf(made, "err"));
         }
     }
 

@@ -44,11 +44,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Whatever was posted must be whole JSON a scene can read; then nothing is kept.
     for (int q = 0; q < kQidCount; ++q) {
-        while (UIMsgPtr m = h.control.checkSceneMsg(static_cast<SCENE_MSG_QID>(q))) {
-            if (!cJSON_IsNumber(cJSON_GetObjectItemCaseSensitive(m.get(), "cmd"))) __builtin_trap();
-            char* text = cJSON_PrintUnformatted(m.get());
-            if (text == nullptr) __builtin_trap();
-            cJSON_free(text);
+        while (CUIMsg m = h.control.checkSceneMsg(static_cast<SCENE_MSG_QID>(q))) {
+            if (!m.cmd() || !m.err()) __builtin_trap();
+            if (m.print().empty()) __builtin_trap();
         }
     }
     while (h.control.checkHornMsg()) {

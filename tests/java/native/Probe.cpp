@@ -41,12 +41,9 @@ extern "C" {
 
 JNIEXPORT jstring JNICALL Java_tolv_test_Probe_takeUIMsg(JNIEnv* env, jclass, jint qid) {
     if (qid < 0 || qid >= kQidCount || control().queuedCount(qid) == 0) return nullptr;
-    UIMsgPtr msg = control().checkSceneMsg(static_cast<SCENE_MSG_QID>(qid));
+    CUIMsg msg = control().checkSceneMsg(static_cast<SCENE_MSG_QID>(qid));
     if (!msg) return nullptr;
-    char* text = cJSON_PrintUnformatted(msg.get());
-    jstring out = java(env, text ? text : "");
-    cJSON_free(text);
-    return out;
+    return java(env, msg.print());
 }
 
 JNIEXPORT void JNICALL Java_tolv_test_Probe_setCurrentScene(JNIEnv*, jclass, jint qid) {
@@ -99,7 +96,7 @@ JNIEXPORT void JNICALL Java_tolv_test_Probe_startUpgrade(JNIEnv* env, jclass, js
         CClient::instance().start();
     });
     const std::string text = utf8(env, info);
-    control().setLaunchInfo(UIMsgPtr(cJSON_Parse(text.c_str())));
+    control().setLaunchInfo(CUIMsg::parse(text));
     auto msg = std::make_unique<cmsg>();
     msg->cmd = cmd::kUpgradeApk;
     CClient::instance().pushMsg(std::move(msg));

@@ -132,7 +132,7 @@ TEST_F(FrameAudit, LaunchAreasTipsRoleCreationLobbyAndQuitDialogs) {
 
     // What the lobby shows from its messages: red points, gains, a tip dialog, each hero.
     auto post = [](const std::string& json) {
-        CGameControl::instance()->pushUIMsg(kQidWorld, UIMsgPtr(cJSON_Parse(json.c_str())));
+        CGameControl::instance()->pushUIMsg(kQidWorld, CUIMsg::parse(json));
     };
     post("{\"cmd\":" + std::to_string(cmd::kMailNotice) + ",\"err\":0}");
     post("{\"cmd\":" + std::to_string(cmd::kTipApplyFriend) + ",\"err\":0}");

@@ -45,7 +45,7 @@ class DialogTest : public EffectsScene {
         scene()->addChild(b, 0, "BEHIND");
         return b;
     }
-    static UIMsgPtr msg(const char* json) { return UIMsgPtr(cJSON_Parse(json)); }
+    static CUIMsg msg(const char* json) { return CUIMsg::parse(json); }
 };
 
 // A dialog on the lobby frame with a closing step of its own.
@@ -146,7 +146,7 @@ TEST_F(DialogTest, TipDialogIsModalUntilClosed) {
 }
 
 TEST_F(DialogTest, ErrorsBecomeTipDialogsAndAreConsumed) {
-    UIMsgPtr m = CGameControl::createUIMsg(1502, 2005);
+    CUIMsg m = CGameControl::createUIMsg(1502, 2005);
     EXPECT_TRUE(CDlgMgr::instance()->check(m));
     EXPECT_EQ(m, nullptr);
     auto dialogs = tipDialogs();
@@ -159,7 +159,7 @@ TEST_F(DialogTest, ErrorsBecomeTipDialogsAndAreConsumed) {
 }
 
 TEST_F(DialogTest, AnUnknownErrorShowsAnEmptyTextThatStillCloses) {
-    UIMsgPtr m = CGameControl::createUIMsg(1001, 4242);
+    CUIMsg m = CGameControl::createUIMsg(1001, 4242);
     EXPECT_TRUE(CDlgMgr::instance()->check(m));
     auto dialogs = tipDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
@@ -171,15 +171,15 @@ TEST_F(DialogTest, AnUnknownErrorShowsAnEmptyTextThatStillCloses) {
 TEST_F(DialogTest, SuccessfulMessagesPassThroughUntouched) {
     for (int cmd : {1001, 1012, 1502, 2}) {
         SCOPED_TRACE(cmd);
-        UIMsgPtr m = CGameControl::createUIMsg(static_cast<unsigned short>(cmd), 0);
-        cJSON_AddNumberToObject(m.get(), "roomid", 7);
-        cJSON* before = m.get();
+        CUIMsg m = CGameControl::createUIMsg(static_cast<unsigned short>(cmd), 0);
+        m.setInt("roomid", 7);
+        const cJSON* before = m.json();
         EXPECT_FALSE(CDlgMgr::instance()->check(m));
-        ASSERT_EQ(m.get(), before);
-        EXPECT_EQ(cJSON_GetObjectItem(m.get(), "roomid")->valueint, 7);
+        ASSERT_EQ(m.json(), before);
+        EXPECT_EQ(m.getInt("roomid"), 7);
     }
     EXPECT_TRUE(tipDialogs().empty());
-    UIMsgPtr none;
+    CUIMsg none;
     EXPECT_FALSE(CDlgMgr::instance()->check(none));
 }
 
@@ -189,7 +189,7 @@ TEST_F(DialogTest, MessagesWithoutNumericCmdAndErrAreDropped) {
           R"({"cmd":1001,"err":"2005"})", R"({"cmd":null,"err":0})", "[]", "{}"}) {
         SCOPED_TRACE(json);
         engine::LogCapture logs;
-        UIMsgPtr m = msg(json);
+        CUIMsg m = msg(json);
         ASSERT_NE(m, nullptr);
         EXPECT_TRUE(CDlgMgr::instance()->check(m));
         EXPECT_EQ(m, nullptr);
@@ -199,8 +199,8 @@ TEST_F(DialogTest, MessagesWithoutNumericCmdAndErrAreDropped) {
 }
 
 TEST_F(DialogTest, TwoErrorsInTwoFramesStackTheSecondOnTop) {
-    UIMsgPtr first = CGameControl::createUIMsg(1001, 2005);
-    UIMsgPtr second = CGameControl::createUIMsg(1001, 3001);
+    CUIMsg first = CGameControl::createUIMsg(1001, 2005);
+    CUIMsg second = CGameControl::createUIMsg(1001, 3001);
     EXPECT_TRUE(CDlgMgr::instance()->check(first));
     driver().step();
     EXPECT_TRUE(CDlgMgr::instance()->check(second));

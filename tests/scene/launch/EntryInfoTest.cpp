@@ -9,13 +9,8 @@
 
 namespace {
 
-struct JsonDel {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-using Json = std::unique_ptr<cJSON, JsonDel>;
-
 CEntryInfo read(const std::string& body) {
-    Json doc(CEntryInfo::parse(body));
+    json::Ptr doc = CEntryInfo::parse(body);
     return CEntryInfo(doc.get());
 }
 
@@ -23,10 +18,10 @@ CEntryInfo read(const std::string& body) {
 
 TEST(EntryInfo, BodiesThatAreNotObjectsDoNotParse) {
     for (const char* body : {"", "not json", "[1,2]", "42", "\"text\"", "{\"host\":"}) {
-        Json doc(CEntryInfo::parse(body));
+        json::Ptr doc = CEntryInfo::parse(body);
         EXPECT_EQ(doc, nullptr) << body;
     }
-    Json ok(CEntryInfo::parse("{}"));
+    json::Ptr ok = CEntryInfo::parse("{}");
     EXPECT_NE(ok, nullptr);
 }
 
@@ -128,19 +123,19 @@ TEST(LoginText, OwnAccountInKeyOrderWithTheLowerCaseDigest) {
 
 TEST(LoginText, NamesAreWrittenAsJsonStrings) {
     const std::string text = CLoginText::official(1, "a\"b\\c", "pw");
-    Json doc(cJSON_Parse(text.c_str()));
+    json::Ptr doc = json::parse(text);
     ASSERT_NE(doc, nullptr) << text;
-    EXPECT_STREQ(cJSON_GetObjectItem(doc.get(), "usr")->valuestring, "a\"b\\c");
-    EXPECT_STREQ(cJSON_GetObjectItem(doc.get(), "openid")->valuestring, "a\"b\\c");
+    EXPECT_EQ(json::textOr(doc.get(), "usr"), "a\"b\\c");
+    EXPECT_EQ(json::textOr(doc.get(), "openid"), "a\"b\\c");
 }
 
 TEST(LoginText, PlatformWithAndWithoutThePlatformNumber) {
     EXPECT_EQ(CLoginText::platform(3, 103, "oid", nullptr),
               "{\"area\":3,\"cid\":103,\"openid\":\"oid\"}");
-    Json two(cJSON_CreateNumber(2));
+    json::Ptr two = json::parse("2");
     EXPECT_EQ(CLoginText::platform(3, 102, "oid", two.get()),
               "{\"area\":3,\"cid\":102,\"openid\":\"oid\",\"platform\":2}");
-    Json notNumber(cJSON_CreateString("2"));
+    json::Ptr notNumber = json::parse("\"2\"");
     EXPECT_EQ(CLoginText::platform(0, 102, "", notNumber.get()),
               "{\"area\":0,\"cid\":102,\"openid\":\"\"}");
 }

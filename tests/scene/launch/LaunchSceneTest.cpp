@@ -307,8 +307,8 @@ INSTANTIATE_TEST_SUITE_P(Stored, LastArea,
 TEST_F(LaunchScene, ALoginAnswerNoLoginOfTheSceneAskedForIsReleased) {
     startAll();
     ASSERT_TRUE(reachLoginStep());
-    UIMsgPtr stale = CGameControl::createUIMsg(1001, 0);
-    cJSON_AddNumberToObject(stale.get(), "roleid", 5);
+    CUIMsg stale = CGameControl::createUIMsg(1001, 0);
+    stale.setInt("roleid", 5);
     CGameControl::instance()->pushUIMsg(kQidLaunch, std::move(stale));
     CGameControl::instance()->pushUIMsg(kQidLaunch, CGameControl::createUIMsg(1001, 2001));
     frames(10);
@@ -320,8 +320,8 @@ TEST_F(LaunchScene, ALoginAnswerNoLoginOfTheSceneAskedForIsReleased) {
 TEST_F(LaunchScene, StaleAnswersQueuedBeforeALoginCannotPassForItsAnswer) {
     startAll();
     ASSERT_TRUE(reachLoginStep());
-    UIMsgPtr stale = CGameControl::createUIMsg(1001, 0);
-    cJSON_AddNumberToObject(stale.get(), "roleid", 77);
+    CUIMsg stale = CGameControl::createUIMsg(1001, 0);
+    stale.setInt("roleid", 77);
     CGameControl::instance()->pushUIMsg(kQidLaunch, std::move(stale));
     // Queued and the login pressed before the scene's next frame.
     typeLogin("fresh", "pw");

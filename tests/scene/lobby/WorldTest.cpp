@@ -195,7 +195,7 @@ TEST_F(LobbyScene, RedPointsMarkTheBottomButtonsOnce) {
 
 TEST_F(LobbyScene, MaintenanceNoticeShowsOnceInATipDialog) {
     control()->setLaunchInfo(
-        UIMsgPtr(cJSON_Parse(R"({"host":"127.0.0.1","maintain":{"content":"Back at noon"}})")));
+        CUIMsg::parse(R"({"host":"127.0.0.1","maintain":{"content":"Back at noon"}})"));
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
     ASSERT_TRUE(driver().runUntil([&] { return tipDialogs().size() == 1; }, 10));
@@ -219,7 +219,7 @@ TEST_F(LobbyScene, NoNoticeWithoutAMaintenanceText) {
     for (const char* info : {R"({})", R"({"maintain":1})", R"({"maintain":{}})",
                              R"({"maintain":{"content":5}})", R"({"maintain":{"content":""}})",
                              R"({"cinfo":{"maintain":{"content":"not this one"}}})"}) {
-        control()->setLaunchInfo(UIMsgPtr(cJSON_Parse(info)));
+        control()->setLaunchInfo(CUIMsg::parse(info));
         ASSERT_NE(nullptr, openLobby());
         driver().step(10);
         EXPECT_TRUE(tipDialogs().empty()) << info;

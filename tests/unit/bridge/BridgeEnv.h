@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cjson/cJSON.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "control/CGameControl.h"
 #include "engine/FileUtils.h"
 #include "engine/platform/MainThread.h"
+#include "json/Json.h"
 
 // A resource tree of its own (the build's texts with a sys.json that points at `domain`), a
 // writable folder, and a real HTTP server on a free loopback port.
@@ -87,13 +87,9 @@ inline bool drainUntil(const std::function<bool()>& pred) {
 }
 
 inline std::string printJson(const cJSON* obj) {
-    char* text = cJSON_PrintUnformatted(obj);
-    std::string out = text ? text : "";
-    cJSON_free(text);
-    return out;
+    return json::print(obj);
 }
 
 inline int intOf(const cJSON* obj, const char* key) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsNumber(item) ? item->valueint : -999999;
+    return json::i32Or(obj, key, -999999);
 }

@@ -49,8 +49,8 @@ TEST_F(DesktopActivityTest, PlatformSignInIsCancelledSoTheButtonsStayUsable) {
     CGameControl& control = *CGameControl::instance();
     CPlatformBridge::cppSignIn("qq_m");
     ASSERT_TRUE(drainUntil([&] { return control.queuedCount(kQidLaunch) > 0; }));
-    UIMsgPtr msg = control.checkSceneMsg(kQidLaunch);
-    EXPECT_EQ(R"({"cmd":3,"err":1004})", printJson(msg.get()));
+    CUIMsg msg = control.checkSceneMsg(kQidLaunch);
+    EXPECT_EQ(R"({"cmd":3,"err":1004})", msg.print());
 }
 
 TEST_F(DesktopActivityTest, ThePlayerInfoIsLogged) {

@@ -61,22 +61,22 @@ class InstallerDownloadTest : public ::testing::Test {
     void TearDown() override { engine::JavaBridge::clearHandlers(); }
 
     void setRelease(CGameControl& control, const std::string& sig, const std::string& apk) {
-        cJSON* info = cJSON_CreateObject();
-        cJSON* cinfo = cJSON_AddObjectToObject(info, "cinfo");
-        cJSON* version = cJSON_AddObjectToObject(cinfo, "version");
-        cJSON_AddNumberToObject(version, "code", 2);
-        cJSON_AddStringToObject(version, "sig", sig.c_str());
-        cJSON_AddStringToObject(version, "apk", apk.c_str());
-        control.setLaunchInfo(UIMsgPtr(info));
+        json::Ptr info = json::newObject();
+        cJSON* cinfo = json::addItem(info.get(), "cinfo", json::newObject());
+        cJSON* version = json::addItem(cinfo, "version", json::newObject());
+        json::addInt(version, "code", 2);
+        json::addText(version, "sig", sig);
+        json::addText(version, "apk", apk);
+        control.setLaunchInfo(CUIMsg(std::move(info)));
     }
 
     // The errors of the 102 messages posted to the launch queue, in order.
     std::vector<int> installerMessages(CGameControl& control) {
         std::vector<int> errs;
         while (control.queuedCount(kQidLaunch) > 0) {
-            UIMsgPtr msg = control.checkSceneMsg(kQidLaunch);
-            EXPECT_EQ(uicmd::kInstaller, intOf(msg.get(), "cmd"));
-            errs.push_back(intOf(msg.get(), "err"));
+            CUIMsg msg = control.checkSceneMsg(kQidLaunch);
+            EXPECT_EQ(uicmd::kInstaller, intOf(msg.json(), "cmd"));
+            errs.push_back(intOf(msg.json(), "err"));
         }
         return errs;
     }

@@ -59,7 +59,7 @@ class PlatformBridgeTest : public ::testing::Test {
         CPlatformBridge::setQihooHost(CPlatformBridge::kDefaultQihooHost);
     }
     // The next message of one queue (not the shared fallback), or null.
-    UIMsgPtr take(int qid) {
+    CUIMsg take(int qid) {
         if (control().queuedCount(qid) == 0) return nullptr;
         return control().checkSceneMsg(static_cast<SCENE_MSG_QID>(qid));
     }
@@ -75,10 +75,10 @@ TEST_F(PlatformBridgeTest, SignInIsPostedFromTheEngineThreadWithThePlatformUser)
     EXPECT_EQ("", control().platformNickname());
 
     engine::drainMainThread();
-    UIMsgPtr msg = take(kQidLaunch);
+    CUIMsg msg = take(kQidLaunch);
     ASSERT_TRUE(msg);
     EXPECT_EQ(R"({"cmd":3,"err":0,"openid":"o1","nickname":"Nia","avatar":"http://a/1.png"})",
-              printJson(msg.get()));
+              printJson(msg.json()));
     EXPECT_EQ("Nia", control().platformNickname());
     EXPECT_EQ("http://a/1.png", control().platformAvatar());
 }
@@ -87,9 +87,9 @@ TEST_F(PlatformBridgeTest, FailedSignInKeepsThePlatformUserAndPostsTheError) {
     control().setPlatformUser("Old", "old.png");
     CPlatformBridge::onCppSignIn(R"({"cmd":3,"err":1004,"nickname":"X"})");
     engine::drainMainThread();
-    UIMsgPtr msg = take(kQidLaunch);
+    CUIMsg msg = take(kQidLaunch);
     ASSERT_TRUE(msg);
-    EXPECT_EQ(1004, intOf(msg.get(), "err"));
+    EXPECT_EQ(1004, intOf(msg.json(), "err"));
     EXPECT_EQ("Old", control().platformNickname());
 }
 
@@ -126,9 +126,9 @@ TEST_F(PlatformBridgeTest, HostTextsThatAreNoUIMessageAreDroppedAndLogged) {
 TEST_F(PlatformBridgeTest, SignOutGoesToTheLobby) {
     CPlatformBridge::onCppSignOut(R"({"cmd":8,"err":0})");
     engine::drainMainThread();
-    UIMsgPtr msg = take(kQidWorld);
+    CUIMsg msg = take(kQidWorld);
     ASSERT_TRUE(msg);
-    EXPECT_EQ(8, intOf(msg.get(), "cmd"));
+    EXPECT_EQ(8, intOf(msg.json(), "cmd"));
     EXPECT_EQ(0u, control().queuedCount(kQidLaunch));
 }
 
@@ -143,9 +143,9 @@ TEST_F(PlatformBridgeTest, QihooErrorIsPostedAndNoRequestIsMade) {
     CPlatformBridge::setQihooHost(m_env.url());
     CPlatformBridge::onCppSignInQihoo(R"({"cmd":3,"err":1005})", true);
     engine::drainMainThread();
-    UIMsgPtr msg = take(kQidLaunch);
+    CUIMsg msg = take(kQidLaunch);
     ASSERT_TRUE(msg);
-    EXPECT_EQ(1005, intOf(msg.get(), "err"));
+    EXPECT_EQ(1005, intOf(msg.json(), "err"));
     engine::drainMainThread();
     EXPECT_EQ(0, requests.load());
 }
@@ -171,8 +171,8 @@ TEST_F(PlatformBridgeTest, QihooSignInAsksForTheUserWithTheTokenEncoded) {
 
     CPlatformBridge::onCppSignInQihoo(R"({"err":0,"access_token":"t k&fields=x#y"})", false);
     ASSERT_TRUE(drainUntil([&] { return control().queuedCount(kQidLaunch) > 0; }));
-    UIMsgPtr msg = take(kQidLaunch);
-    EXPECT_EQ(R"({"cmd":3,"err":0,"cid":103,"openid":"36001"})", printJson(msg.get()));
+    CUIMsg msg = take(kQidLaunch);
+    EXPECT_EQ(R"({"cmd":3,"err":0,"cid":103,"openid":"36001"})", printJson(msg.json()));
     {
         std::lock_guard<std::mutex> lock(mutex);
         EXPECT_EQ("t k&fields=x#y", token);
@@ -235,10 +235,10 @@ TEST_F(PlatformBridgeTest, QihooLeavesTheLobbyOnlyWhenTheLobbyIsCurrent) {
         CPlatformBridge::onCppSignInQihoo(R"({"err":0,"access_token":"t"})", c.leave);
         ASSERT_TRUE(drainUntil([&] { return control().queuedCount(kQidLaunch) > 0; }));
         take(kQidLaunch);
-        UIMsgPtr leave = take(kQidWorld);
+        CUIMsg leave = take(kQidWorld);
         EXPECT_EQ(c.posted, leave != nullptr) << c.current << " " << c.leave;
         if (leave) {
-            EXPECT_EQ(R"({"cmd":4,"err":0})", printJson(leave.get()));
+            EXPECT_EQ(R"({"cmd":4,"err":0})", printJson(leave.json()));
         }
     }
 }
@@ -282,12 +282,12 @@ TEST_F(PlatformBridgeTest, PayRelaysTheTextAndAddsOnlyPositiveTickets) {
         }
         tickets += cases[i].added;
         EXPECT_EQ(tickets, control().role().tickets()) << cases[i].json;
-        UIMsgPtr update = take(kQidWorld);
+        CUIMsg update = take(kQidWorld);
         EXPECT_EQ(cases[i].added > 0, update != nullptr) << cases[i].json;
         if (update) {
-            EXPECT_EQ(cmd::kUpdateBaseData, intOf(update.get(), "cmd"));
-            EXPECT_EQ(cases[i].added, intOf(update.get(), "add_tickets"));
-            EXPECT_EQ(tickets, intOf(update.get(), "tickets"));
+            EXPECT_EQ(cmd::kUpdateBaseData, intOf(update.json(), "cmd"));
+            EXPECT_EQ(cases[i].added, intOf(update.json(), "add_tickets"));
+            EXPECT_EQ(tickets, intOf(update.json(), "tickets"));
         }
     }
     // A text that does not parse is not relayed.

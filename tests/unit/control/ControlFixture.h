@@ -32,19 +32,15 @@ inline cmsg frameOf(uint16_t cmd, uint16_t err, const std::string& data, int con
 }
 
 inline int jsonInt(const cJSON* obj, const char* key) {
-    const cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsNumber(v) ? v->valueint : -999999;
+    return json::i32Or(obj, key, -999999);
 }
 
 inline bool hasKey(const cJSON* obj, const char* key) {
-    return cJSON_GetObjectItemCaseSensitive(obj, key) != nullptr;
+    return json::has(obj, key);
 }
 
 inline std::string jsonText(const cJSON* obj) {
-    char* s = cJSON_PrintUnformatted(obj);
-    std::string out = s ? s : "";
-    cJSON_free(s);
-    return out;
+    return json::print(obj);
 }
 
 // Records what the core hands to the host activity's player-info method.
@@ -75,9 +71,7 @@ class HostReports {
     std::vector<std::string> types() const {
         std::vector<std::string> out;
         for (const auto& r : all()) {
-            UIMsgPtr j(cJSON_Parse(r.c_str()));
-            const cJSON* t = cJSON_GetObjectItemCaseSensitive(j.get(), "type");
-            out.push_back(cJSON_IsString(t) ? t->valuestring : "?");
+            out.push_back(json::textOr(json::parse(r).get(), "type", "?"));
         }
         return out;
     }

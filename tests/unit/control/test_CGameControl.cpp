@@ -47,8 +47,8 @@ class ControlTest : public ::testing::Test {
         for (int q = 0; q < kQidCount; ++q) {
             while (m_control.queuedCount(q) > 0) {
                 // Queue 0 is only reached through a scene whose own queue is empty.
-                UIMsgPtr m = m_control.checkSceneMsg(static_cast<SCENE_MSG_QID>(q));
-                out.emplace_back(q, jsonText(m.get()));
+                CUIMsg m = m_control.checkSceneMsg(static_cast<SCENE_MSG_QID>(q));
+                out.emplace_back(q, jsonText(m.json()));
             }
         }
         return out;
@@ -69,20 +69,20 @@ class ControlTest : public ::testing::Test {
 
 TEST_F(ControlTest, SceneQueueFallsBackToTheSharedQueue) {
     for (int i = 1; i <= 2; ++i) {
-        UIMsgPtr m = CGameControl::createUIMsg(1015, 0);
-        cJSON_AddNumberToObject(m.get(), "n", i);
+        CUIMsg m = CGameControl::createUIMsg(1015, 0);
+        m.setInt("n", i);
         m_control.pushUIMsg(kQidRoom, std::move(m));
     }
     m_control.pushUIMsg(kQidShared, CGameControl::createUIMsg(1012, 0));
     m_control.pushUIMsg(kQidCreateRole, CGameControl::createUIMsg(1002, 0));
 
-    UIMsgPtr a = m_control.checkSceneMsg(kQidRoom);
-    UIMsgPtr b = m_control.checkSceneMsg(kQidRoom);
-    UIMsgPtr c = m_control.checkSceneMsg(kQidRoom);
+    CUIMsg a = m_control.checkSceneMsg(kQidRoom);
+    CUIMsg b = m_control.checkSceneMsg(kQidRoom);
+    CUIMsg c = m_control.checkSceneMsg(kQidRoom);
     ASSERT_TRUE(a && b && c);
-    EXPECT_EQ(R"({"cmd":1015,"err":0,"n":1})", jsonText(a.get()));
-    EXPECT_EQ(R"({"cmd":1015,"err":0,"n":2})", jsonText(b.get()));
-    EXPECT_EQ(R"({"cmd":1012,"err":0})", jsonText(c.get()));
+    EXPECT_EQ(R"({"cmd":1015,"err":0,"n":1})", jsonText(a.json()));
+    EXPECT_EQ(R"({"cmd":1015,"err":0,"n":2})", jsonText(b.json()));
+    EXPECT_EQ(R"({"cmd":1012,"err":0})", jsonText(c.json()));
     EXPECT_EQ(nullptr, m_control.checkSceneMsg(kQidRoom));
     EXPECT_EQ(kQidRoom, m_control.currentScene());
 
@@ -90,16 +90,16 @@ TEST_F(ControlTest, SceneQueueFallsBackToTheSharedQueue) {
     EXPECT_EQ(nullptr, m_control.checkSceneMsg(kQidWorld));
     EXPECT_EQ(kQidWorld, m_control.currentScene());
     EXPECT_EQ(1u, m_control.queuedCount(kQidCreateRole));
-    UIMsgPtr d = m_control.checkSceneMsg(kQidCreateRole);
+    CUIMsg d = m_control.checkSceneMsg(kQidCreateRole);
     ASSERT_TRUE(d);
-    EXPECT_EQ(1002, jsonInt(d.get(), "cmd"));
+    EXPECT_EQ(1002, jsonInt(d.json(), "cmd"));
 }
 
 TEST_F(ControlTest, LobbyTakesAnInvitationFromTheSharedQueue) {
     m_control.pushUIMsg(kQidShared, CGameControl::createUIMsg(1012, 0));
-    UIMsgPtr m = m_control.checkSceneMsg(kQidWorld);
+    CUIMsg m = m_control.checkSceneMsg(kQidWorld);
     ASSERT_TRUE(m);
-    EXPECT_EQ(1012, jsonInt(m.get(), "cmd"));
+    EXPECT_EQ(1012, jsonInt(m.json(), "cmd"));
 }
 
 TEST_F(ControlTest, HornQueueIsFirstInFirstOut) {
@@ -170,9 +170,9 @@ TEST_F(ControlTest, UnknownCommandIsLoggedAndDropped) {
 TEST_F(ControlTest, LoginWithARoleReportsEnterServer) {
     m_control.dispatch(frameOf(cmd::kLogin, 0, loginBody(42)));
     EXPECT_TRUE(m_log.contains("Terminal.LoginRes\n")) << m_log.text();
-    UIMsgPtr m = m_control.checkSceneMsg(kQidLaunch);
+    CUIMsg m = m_control.checkSceneMsg(kQidLaunch);
     ASSERT_TRUE(m);
-    EXPECT_EQ(R"({"cmd":1001,"err":0,"roleid":42})", jsonText(m.get()));
+    EXPECT_EQ(R"({"cmd":1001,"err":0,"roleid":42})", jsonText(m.json()));
     EXPECT_EQ(42u, m_control.role().roleid());
     EXPECT_EQ("Ada", m_control.role().nickname());
     ASSERT_EQ(1u, m_control.role().friends().size());
@@ -184,9 +184,9 @@ TEST_F(ControlTest, LoginWithARoleReportsEnterServer) {
 
 TEST_F(ControlTest, LoginWithRoleIdZeroReportsNothing) {
     m_control.dispatch(frameOf(cmd::kLogin, 0, loginBody(0)));
-    UIMsgPtr m = m_control.checkSceneMsg(kQidLaunch);
+    CUIMsg m = m_control.checkSceneMsg(kQidLaunch);
     ASSERT_TRUE(m);
-    EXPECT_EQ(0, jsonInt(m.get(), "roleid"));
+    EXPECT_EQ(0, jsonInt(m.json(), "roleid"));
     EXPECT_TRUE(m_reports.all().empty());
 }
 
@@ -196,9 +196,9 @@ TEST_F(ControlTest, FailedLoginIsPostedAndLeavesTheRoleAlone) {
     Terminal::LoginRes other;
     *other.mutable_role() = roleData(43);
     m_control.dispatch(frameOf(cmd::kLogin, 1003, body(other)));
-    UIMsgPtr m = m_control.checkSceneMsg(kQidLaunch);
+    CUIMsg m = m_control.checkSceneMsg(kQidLaunch);
     ASSERT_TRUE(m);
-    EXPECT_EQ(R"({"cmd":1001,"err":1003})", jsonText(m.get()));
+    EXPECT_EQ(R"({"cmd":1001,"err":1003})", jsonText(m.json()));
     EXPECT_EQ(42u, m_control.role().roleid());
     EXPECT_EQ(1u, m_reports.all().size());
 }
@@ -226,9 +226,9 @@ TEST_F(ControlTest, NewRoleAnswerInitialisesTheRoleWhateverTheResult) {
     Terminal::NewRoleRes ok;
     *ok.mutable_role() = roleData(61);
     m_control.dispatch(frameOf(cmd::kNewRole, 0, body(ok)));
-    UIMsgPtr m = m_control.checkSceneMsg(kQidCreateRole);
+    CUIMsg m = m_control.checkSceneMsg(kQidCreateRole);
     ASSERT_TRUE(m);
-    EXPECT_EQ(R"({"cmd":1002,"err":0,"roleid":61})", jsonText(m.get()));
+    EXPECT_EQ(R"({"cmd":1002,"err":0,"roleid":61})", jsonText(m.json()));
     EXPECT_EQ(61u, m_control.role().roleid());
     EXPECT_EQ(std::vector<std::string>{"createRole"}, m_reports.types());
 
@@ -236,7 +236,7 @@ TEST_F(ControlTest, NewRoleAnswerInitialisesTheRoleWhateverTheResult) {
     m_control.dispatch(frameOf(cmd::kNewRole, 1008, body(Terminal::NewRoleRes())));
     m = m_control.checkSceneMsg(kQidCreateRole);
     ASSERT_TRUE(m);
-    EXPECT_EQ(R"({"cmd":1002,"err":1008,"roleid":0})", jsonText(m.get()));
+    EXPECT_EQ(R"({"cmd":1002,"err":1008,"roleid":0})", jsonText(m.json()));
     EXPECT_EQ(0u, m_control.role().roleid());
     EXPECT_EQ(1u, m_reports.all().size());
 }
@@ -249,12 +249,12 @@ TEST_F(ControlTest, SignInPostsBaseDataThenTheSignIn) {
     res.set_stimes(4);
     res.set_add_coins(300);
     m_control.dispatch(frameOf(cmd::kSignIn, 0, body(res)));
-    UIMsgPtr first = m_control.checkSceneMsg(kQidWorld);
-    UIMsgPtr second = m_control.checkSceneMsg(kQidWorld);
+    CUIMsg first = m_control.checkSceneMsg(kQidWorld);
+    CUIMsg second = m_control.checkSceneMsg(kQidWorld);
     ASSERT_TRUE(first && second);
     EXPECT_EQ(R"({"cmd":1905,"err":0,"coins":800,"tickets":20,"add_coins":0,"add_tickets":0})",
-              jsonText(first.get()));
-    EXPECT_EQ(R"({"cmd":1003,"err":0,"stimes":4,"add_coins":300})", jsonText(second.get()));
+              jsonText(first.json()));
+    EXPECT_EQ(R"({"cmd":1003,"err":0,"stimes":4,"add_coins":300})", jsonText(second.json()));
     EXPECT_EQ(nullptr, m_control.checkSceneMsg(kQidWorld));
     EXPECT_EQ(4, m_control.role().signTimes());
     EXPECT_EQ(20261223, m_control.role().signStamp());
@@ -262,9 +262,9 @@ TEST_F(ControlTest, SignInPostsBaseDataThenTheSignIn) {
 
     // Already signed in today: only the error, nothing changes.
     m_control.dispatch(frameOf(cmd::kSignIn, 1010, body(res)));
-    UIMsgPtr err = m_control.checkSceneMsg(kQidWorld);
+    CUIMsg err = m_control.checkSceneMsg(kQidWorld);
     ASSERT_TRUE(err);
-    EXPECT_EQ(R"({"cmd":1003,"err":1010})", jsonText(err.get()));
+    EXPECT_EQ(R"({"cmd":1003,"err":1010})", jsonText(err.json()));
     EXPECT_EQ(nullptr, m_control.checkSceneMsg(kQidWorld));
     EXPECT_EQ(800, m_control.role().coins());
 }
@@ -284,10 +284,10 @@ TEST_F(ControlTest, QueryAnswerIsStoredAlwaysAndPostedOnlyToLobbyOrRoom) {
         const bool posts = scene == kQidWorld || scene == kQidRoom;
         EXPECT_EQ(posts ? 1u : 0u, totalQueued()) << scene;
         if (posts) {
-            UIMsgPtr m = m_control.checkSceneMsg(scene);
+            CUIMsg m = m_control.checkSceneMsg(scene);
             ASSERT_TRUE(m);
             EXPECT_EQ(R"({"cmd":1902,"err":0,"roleid":)" + std::to_string(id) + "}",
-                      jsonText(m.get()));
+                      jsonText(m.json()));
         }
     }
     // An error answer still replaces the copy it carries.
@@ -298,9 +298,9 @@ TEST_F(ControlTest, QueryAnswerIsStoredAlwaysAndPostedOnlyToLobbyOrRoom) {
     Common::RoleData stored;
     ASSERT_TRUE(m_control.queriedRole(301, &stored));
     EXPECT_EQ(99, stored.level());
-    UIMsgPtr m = m_control.checkSceneMsg(kQidWorld);
+    CUIMsg m = m_control.checkSceneMsg(kQidWorld);
     ASSERT_TRUE(m);
-    EXPECT_EQ(1, jsonInt(m.get(), "err"));
+    EXPECT_EQ(1, jsonInt(m.json(), "err"));
     EXPECT_FALSE(m_control.queriedRole(9999, nullptr));
 }
 
@@ -340,11 +340,11 @@ TEST_F(ControlTest, LevelUpIsReportedOnlyWhenTheLevelRises) {
         }
         level = c.level;
         EXPECT_EQ(c.level, m_control.role().level());
-        UIMsgPtr m = m_control.checkSceneMsg(kQidWorld);
+        CUIMsg m = m_control.checkSceneMsg(kQidWorld);
         ASSERT_TRUE(m);
         EXPECT_EQ(R"({"cmd":1905,"err":0,"coins":)" + std::to_string(coins) +
                       R"(,"tickets":7,"add_coins":0,"add_tickets":0})",
-                  jsonText(m.get()));
+                  jsonText(m.json()));
         m_reports.onReport(nullptr);
     }
 }
@@ -427,21 +427,21 @@ TEST_F(ControlTest, ErrorResultsArePostedWithTheirCode) {
         m_control.dispatch(frameOf(c.cmd, 1002, c.data));
         ASSERT_EQ(1u, m_control.queuedCount(c.queue)) << c.cmd;
         EXPECT_EQ(1u, totalQueued()) << c.cmd;
-        UIMsgPtr m = m_control.checkSceneMsg(c.queue);
+        CUIMsg m = m_control.checkSceneMsg(c.queue);
         ASSERT_TRUE(m);
-        EXPECT_EQ(c.cmd, jsonInt(m.get(), "cmd"));
-        EXPECT_EQ(1002, jsonInt(m.get(), "err"));
+        EXPECT_EQ(c.cmd, jsonInt(m.json(), "cmd"));
+        EXPECT_EQ(1002, jsonInt(m.json(), "err"));
         if (c.queue != kQidWorld) setScene(kQidWorld);
     }
 }
 
 TEST_F(ControlTest, LaunchInfoIsCopiedOut) {
     EXPECT_EQ(nullptr, m_control.launchInfo());
-    m_control.setLaunchInfo(UIMsgPtr(cJSON_Parse(R"({"host":"127.0.0.1","port":7001})")));
-    UIMsgPtr a = m_control.launchInfo();
+    m_control.setLaunchInfo(CUIMsg::parse(R"({"host":"127.0.0.1","port":7001})"));
+    CUIMsg a = m_control.launchInfo();
     ASSERT_TRUE(a);
-    cJSON_AddNumberToObject(a.get(), "extra", 1);  // a copy: the kept one is unchanged
-    EXPECT_EQ(R"({"host":"127.0.0.1","port":7001})", jsonText(m_control.launchInfo().get()));
+    a.setInt("extra", 1);  // a copy: the kept one is unchanged
+    EXPECT_EQ(R"({"host":"127.0.0.1","port":7001})", jsonText(m_control.launchInfo().json()));
 }
 
 // The message thread runs handlers while the main thread polls and reads; clean under tsan.
@@ -464,7 +464,7 @@ TEST_F(ControlTest, HandlersAndScenesRunOnTwoThreads) {
     std::size_t taken = 0;
     while (!done || totalQueued() > 0) {
         for (SCENE_MSG_QID q : {kQidLaunch, kQidWorld, kQidRoom})
-            if (UIMsgPtr m = m_control.checkSceneMsg(q)) ++taken;
+            if (CUIMsg m = m_control.checkSceneMsg(q)) ++taken;
         m_control.checkHornMsg();
         const CRole copy(m_control.role());
         (void)copy.friends();

@@ -86,8 +86,8 @@ TEST_F(ControlLinkTest, GateComesBackAndTheLoginIsResentAsReconnection) {
         EXPECT_TRUE(m_log.contains("#" + std::to_string(id) + " clientReconn"));
         if (c.roomQuits) {
             ASSERT_EQ(1u, m_control.queuedCount(kQidRoom));
-            UIMsgPtr quit = m_control.checkSceneMsg(kQidRoom);
-            EXPECT_EQ(R"({"cmd":1015,"err":0,"quit":1})", jsonText(quit.get()));
+            CUIMsg quit = m_control.checkSceneMsg(kQidRoom);
+            EXPECT_EQ(R"({"cmd":1015,"err":0,"quit":1})", jsonText(quit.json()));
         } else {
             EXPECT_EQ(0u, m_control.queuedCount(kQidRoom)) << c.scene;
         }
@@ -120,8 +120,8 @@ TEST_F(ControlLinkTest, GameLinkComesBackDuringAGameAndReconnectsThePlayer) {
     const int gameId = connect(game, gameLink);
     m_control.setGameConn(gameId);
     m_control.setGameSession("game-session");
-    UIMsgPtr roomMsg(cJSON_Parse(R"({"roomid":12,"playernum":2})"));
-    m_control.room().init(roomMsg.get());
+    CUIMsg roomMsg = CUIMsg::parse(R"({"roomid":12,"playernum":2})");
+    m_control.room().init(roomMsg.json());
 
     struct Case {
         SCENE_MSG_QID scene;
@@ -213,8 +213,8 @@ TEST_F(ControlLinkTest, AnswersAreTakenOnlyFromTheirOwnLink) {
 
     ASSERT_TRUE(gateLink.writeAll(encodedFrame(cmd::kLogin, 0, body(res))));
     ASSERT_TRUE(awaitTrue([&] { return m_control.queuedCount(kQidLaunch) == 1; }));
-    UIMsgPtr m = m_control.checkSceneMsg(kQidLaunch);
-    EXPECT_EQ(R"({"cmd":1001,"err":0,"roleid":42})", jsonText(m.get()));
+    CUIMsg m = m_control.checkSceneMsg(kQidLaunch);
+    EXPECT_EQ(R"({"cmd":1001,"err":0,"roleid":42})", jsonText(m.json()));
     EXPECT_EQ("Ada", m_control.role().nickname());
 
     // The program's own messages come on no link and are always taken.
