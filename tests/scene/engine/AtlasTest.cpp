@@ -1,8 +1,11 @@
+#include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "RenderFixture.h"
 #include "engine/Actions.h"
 #include "engine/Animation.h"
+#include "engine/ColorLayer.h"
 #include "engine/Log.h"
 #include "engine/Scene.h"
 #include "engine/Sprite.h"
@@ -224,4 +227,170 @@ TEST_F(AnimTest, MissingAnimationFramesAreLeftOut) {
     EXPECT_EQ(a->frameCount(), 2u);
     EXPECT_TRUE(logs.contains("gone.png"));
     EXPECT_NEAR(a->duration(), 0.2, 1e-6);
+}
+
+namespace {
+
+// Three 20 x 12 pictures whose drawn 6 x 4 box sits at (3 + k, 2 + k), stored whole at
+// (0, 13k) and trimmed at (30, 1 + 6k) of one 64 x 48 texture.
+uint32_t boxPixel(int u, int v) {
+    if (u < 0 || v < 0 || u >= 6 || v >= 4) return 0;
+    if (u < 4 && v < 3) return kRed;
+    if (u == 5 && v == 3) return kGreen;
+    if (u == 0 && v == 3) return kBlue;
+    return 0x80ffffff;  // half-clear white, so blending shows too
+}
+
+std::string trimmedEntry(const std::string& name, const std::string& rect,
+                         const std::string& offset, const std::string& colour,
+                         const std::string& source) {
+    std::string e = "<key>" + name + "</key><dict><key>frame</key><string>" + rect + "</string>";
+    if (!offset.empty()) e += "<key>offset</key><string>" + offset + "</string>";
+    return e + "<key>rotated</key><false/><key>sourceColorRect</key><string>" + colour +
+           "</string><key>sourceSize</key><string>" + source + "</string></dict>";
+}
+
+class TrimTest : public RenderTest {
+  protected:
+    void SetUp() override {
+        RenderTest::SetUp();
+        writePng("trim.png", 64, 48, [](int x, int y) -> uint32_t {
+            if (x < 20 && y % 13 < 12) {
+                int k = y / 13;
+                return boxPixel(x - 3 - k, y % 13 - 2 - k);
+            }
+            if (x >= 30 && y >= 1 && (y - 1) / 6 < 3) return boxPixel(x - 30, (y - 1) % 6);
+            return 0;
+        });
+        std::string frames;
+        for (int k = 0; k < 3; ++k) {
+            std::string n = std::to_string(k);
+            frames += frameEntry("whole" + n + ".png",
+                                 "{{0," + std::to_string(13 * k) + "},{20,12}}", false, "{20,12}");
+            std::string colour =
+                "{{" + std::to_string(3 + k) + "," + std::to_string(2 + k) + "},{6,4}}";
+            // Source centre (10, 6) to box centre (6 + k, 4 + k), y up.
+            frames += trimmedEntry(
+                "cut" + n + ".png", "{{30," + std::to_string(1 + 6 * k) + "},{6,4}}",
+                "{" + std::to_string(k - 4) + "," + std::to_string(2 - k) + "}", colour, "{20,12}");
+            // The same place told by sourceColorRect alone.
+            frames +=
+                trimmedEntry("rect" + n + ".png", "{{30," + std::to_string(1 + 6 * k) + "},{6,4}}",
+                             "", colour, "{20,12}");
+        }
+        std::ofstream(path("trim.plist")) << plist(frames, "trim.png");
+        ASSERT_TRUE(cache().addSpriteFramesWithFile("trim.plist"));
+    }
+    SpriteFrameCache& cache() { return director()->frameCache(); }
+
+    // One sprite showing `frame`, set up by `place`, on a fresh scene.
+    Image draw(const std::string& frame, const std::function<void(Sprite*)>& place) {
+        Scene* s = Scene::create();
+        s->addChild(ColorLayer::create(Rgba(30, 60, 90, 255)));
+        Sprite* sp = Sprite::fromFrame(frame);
+        sp->setPosition(200, 150);
+        place(sp);
+        s->addChild(sp);
+        director()->runScene(s);
+        director()->stepFrames(1);
+        return capture();
+    }
+};
+
+}  // namespace
+
+TEST_F(TrimTest, ATrimmedFrameDrawsWhereTheWholeOneDoes) {
+    struct Case {
+        const char* what;
+        std::function<void(Sprite*)> place;
+    };
+    const Case cases[] = {
+        {"centred", [](Sprite*) {}},
+        {"anchor bottom-left", [](Sprite* s) { s->setAnchor(0, 0); }},
+        {"anchor off-centre", [](Sprite* s) { s->setAnchor(1, 0.25f); }},
+        {"flip x", [](Sprite* s) { s->setFlipX(true); }},
+        {"flip y", [](Sprite* s) { s->setFlipY(true); }},
+        {"flip both, anchored",
+         [](Sprite* s) {
+             s->setAnchor(0.2f, 0.9f);
+             s->setFlipX(true);
+             s->setFlipY(true);
+         }},
+        {"scale 3", [](Sprite* s) { s->setScale(3); }},
+        {"scale 4 x 2, anchored, flipped",
+         [](Sprite* s) {
+             s->setScale(4, 2);
+             s->setAnchor(0, 1);
+             s->setFlipX(true);
+         }},
+        {"mirrored by scale", [](Sprite* s) { s->setScale(-3, 3); }},
+        {"turned",
+         [](Sprite* s) {
+             s->setScale(2);
+             s->setRotation(90);
+         }},
+    };
+    for (const auto& c : cases) {
+        Image whole = draw("whole1.png", c.place);
+        Image cut = draw("cut1.png", c.place);
+        Image rect = draw("rect1.png", c.place);
+        ASSERT_GT(whole.w, 0) << c.what;
+        // The picture is on screen at all (not only the ground).
+        EXPECT_TRUE(std::any_of(whole.px.begin(), whole.px.end(), [&whole](uint32_t p) {
+            return p != whole.px.front();
+        })) << c.what;
+        EXPECT_TRUE(cut.px == whole.px) << c.what;
+        EXPECT_TRUE(rect.px == whole.px) << c.what << " (sourceColorRect only)";
+    }
+    SpriteFrame* cut = cache().spriteFrame("cut1.png");
+    EXPECT_TRUE(cut->trimmed());
+    EXPECT_FALSE(cache().spriteFrame("whole1.png")->trimmed());
+    EXPECT_EQ(cut->drawRect(), Rect(4, 5, 6, 4));
+    EXPECT_EQ(cache().spriteFrame("rect1.png")->drawRect(), Rect(4, 5, 6, 4));
+    Sprite* a = Sprite::fromFrame("cut1.png");
+    Sprite* b = Sprite::fromFrame("whole1.png");
+    for (Sprite* s : {a, b}) {
+        s->setAnchor(0.25f, 0.75f);
+        s->setScale(2, 3);
+        s->setPosition(40, 30);
+    }
+    EXPECT_EQ(a->contentSize(), Size(20, 12));
+    EXPECT_EQ(a->bounds(), b->bounds());
+    // Touch hit tests see the same picture: the box's corner maps to the frame's texels.
+    float u = 0, v = 0;
+    ASSERT_TRUE(a->textureCoordAt(Vec2(4.5f, 8.5f), u, v));
+    EXPECT_NEAR(u * 64, 30.5f, 1e-3f);
+    EXPECT_NEAR(v * 48, 7.5f, 1e-3f);
+}
+
+TEST_F(TrimTest, AnAnimationOfTrimmedFramesKeepsItsPlace) {
+    auto play = [this](const std::string& prefix) {
+        Scene* s = Scene::create();
+        s->addChild(ColorLayer::create(Rgba(30, 60, 90, 255)));
+        Sprite* sp = Sprite::fromFrame(prefix + "0.png");
+        sp->setPosition(300, 200);
+        sp->setAnchor(0.3f, 0.6f);
+        sp->setScale(5);
+        sp->setFlipX(true);
+        s->addChild(sp);
+        director()->runScene(s);
+        RefPtr<Animation> anim = Animation::createWithNames(
+            {prefix + "0.png", prefix + "1.png", prefix + "2.png"}, 0.1f);
+        sp->runAction(Animate::create(anim.get(), true));
+        std::vector<Image> shots;
+        for (int i = 0; i < 3; ++i) {
+            director()->stepFrames(i == 0 ? 1 : 6);
+            EXPECT_EQ(sp->frameName(), prefix + std::to_string(i) + ".png");
+            EXPECT_EQ(sp->contentSize(), Size(20, 12));
+            EXPECT_EQ(sp->position(), Vec2(300, 200));
+            shots.push_back(capture());
+        }
+        return shots;
+    };
+    std::vector<Image> whole = play("whole"), cut = play("cut");
+    ASSERT_EQ(whole.size(), cut.size());
+    for (size_t i = 0; i < whole.size(); ++i)
+        EXPECT_TRUE(whole[i].px == cut[i].px) << "frame " << i;
+    // The box moves inside the picture from frame to frame, so the shots differ.
+    EXPECT_FALSE(whole[0].px == whole[1].px);
 }
