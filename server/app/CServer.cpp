@@ -95,9 +95,13 @@ bool CServer::loadResources(std::string& error) {
     return true;
 }
 
+std::string CServer::defaultOriginFile() {
+    return TOLV_ORIGIN_FILE;
+}
+
 void CServer::loadOriginText() {
     if (!m_config.originText.empty()) return;
-    std::string path = m_config.originFile.empty() ? TOLV_ORIGIN_FILE : m_config.originFile;
+    std::string path = m_config.originFile.empty() ? defaultOriginFile() : m_config.originFile;
     std::string text;
     if (path.empty() || !CFileText::read(path, text)) {
         CLog::line("tolv-server: no origin text (origin_text, or the file %s)",

@@ -35,6 +35,10 @@ class CServer : public IWebBackend {
     bool start(std::string& error);
     void stop();
 
+    // Where the origin text is read from when neither origin_text nor origin_file is set:
+    // the file this build tree's configure step made.
+    static std::string defaultOriginFile();
+
     uint16_t httpPort() const;
     uint16_t gatePort() const;
     uint16_t gamePort() const;

@@ -131,6 +131,15 @@ size_t CGate::heldCount() const {
     return m_online.all().size();
 }
 
+size_t CGate::loginsInProgress() const {
+    size_t n = 0;
+    for (const auto& c : m_open) {
+        const GateSession* session = c.second->context<GateSession>();
+        n += session && session->loginBusy ? 1 : 0;
+    }
+    return n;
+}
+
 std::string CGate::stateJson() const {
     return m_test.stateJson();
 }

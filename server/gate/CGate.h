@@ -43,6 +43,8 @@ class CGate : public IFrameHandler, public IGameEvents {
     size_t onlineCount() const;
     // Roles in memory, connected or not yet forgotten.
     size_t heldCount() const;
+    // Connections whose login waits for its password check.
+    size_t loginsInProgress() const;
     std::string stateJson() const;
     // Tests: a room of these online roles (computer players in the other seats) that begins at
     // once, skipping the room steps. Returns its id, or 0 when a role is not free.
