@@ -8,16 +8,12 @@
 #include <vector>
 
 #include "net/cmsg.h"
+#include "support/Wait.h"
 
-// Polls a condition until it holds or the time-out passes (never a fixed sleep as a hand-off).
+// The network tests' name for waitUntil.
 inline bool awaitTrue(const std::function<bool()>& pred,
                       std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return waitUntil(pred, timeout);
 }
 
 // Collects what the listeners were called with, from the message thread.

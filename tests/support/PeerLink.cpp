@@ -1,4 +1,4 @@
-#include "PeerLink.h"
+#include "support/PeerLink.h"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -1,4 +1,4 @@
-#include "PeerListener.h"
+#include "support/PeerListener.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

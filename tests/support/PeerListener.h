@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "PeerLink.h"
+#include "support/PeerLink.h"
 
 // A listening socket on 127.0.0.1 standing in for a game server in the tests.
 class PeerListener {
