@@ -99,6 +99,23 @@ int indexOf(const std::vector<rules::Event>& events, int type, int sub) {
     return -1;
 }
 
+rules::Outcome stepOnto(rules::CGame& game, int seat, int target, int secs) {
+    EXPECT_EQ(game.turnSeat(), seat);
+    EXPECT_TRUE(placeBefore(game, seat, target));
+    game.scriptDice(seat, 1);
+    rules::Outcome o = game.throwDice(seat, secs);
+    EXPECT_TRUE(o.ok);
+    EXPECT_EQ(o.steps, std::vector<int>{target});
+    return o;
+}
+
+int harmlessRoad(const rules::CBoard& board) {
+    for (size_t i = 0; i < board.roads().size(); ++i)
+        if (board.roads()[i].id == rules::kPlain && board.roads()[i].house < 0)
+            return static_cast<int>(i);
+    return roadOfKind(board, rules::kGem1);
+}
+
 bool playUntilTurnOf(rules::CGame& game, int seat, int secs) {
     for (int k = 0; k < 64; ++k) {
         if (game.over()) return false;

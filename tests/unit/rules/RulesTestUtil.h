@@ -30,6 +30,11 @@ const rules::Event* find(const std::vector<rules::Event>& events, int type, int 
 int count(const std::vector<rules::Event>& events, int type, int sub);
 int indexOf(const std::vector<rules::Event>& events, int type, int sub);
 
+// Moves `seat` (on turn) one step onto `target`, failing the test when it does not get there.
+rules::Outcome stepOnto(rules::CGame& game, int seat, int target, int secs = 0);
+// A road grid where landing does nothing: plain and serving no lot, else a gem grid.
+int harmlessRoad(const rules::CBoard& board);
+
 // Plays turns with autoPlay until the seat on turn is `seat` in kWaitThrow (at most 64 moves).
 bool playUntilTurnOf(rules::CGame& game, int seat, int secs = 0);
 

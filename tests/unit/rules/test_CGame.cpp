@@ -8,12 +8,14 @@
 using namespace rules;
 using rulestest::count;
 using rulestest::find;
+using rulestest::harmlessRoad;
 using rulestest::indexOf;
 using rulestest::loadBoard;
 using rulestest::placeBefore;
 using rulestest::roadOfKind;
 using rulestest::roadServing;
 using rulestest::setupFor;
+using rulestest::stepOnto;
 
 namespace {
 
@@ -27,24 +29,6 @@ std::unique_ptr<CGame> quietGame(const CBoard& board, int players, int mode = kU
     auto game = CGame::create(board, setup, &error);
     EXPECT_TRUE(game) << error;
     return game;
-}
-
-// Moves `seat` (on turn) one step onto `target`.
-Outcome stepOnto(CGame& game, int seat, int target, int secs = 0) {
-    EXPECT_EQ(game.turnSeat(), seat);
-    EXPECT_TRUE(placeBefore(game, seat, target));
-    game.scriptDice(seat, 1);
-    Outcome o = game.throwDice(seat, secs);
-    EXPECT_TRUE(o.ok);
-    EXPECT_EQ(o.steps, std::vector<int>{target});
-    return o;
-}
-
-// A road grid where landing does nothing: plain and serving no lot, else a gem grid.
-int harmlessRoad(const CBoard& b) {
-    for (size_t i = 0; i < b.roads().size(); ++i)
-        if (b.roads()[i].id == kPlain && b.roads()[i].house < 0) return static_cast<int>(i);
-    return roadOfKind(b, kGem1);
 }
 
 const Event& last(const Outcome& o) {
