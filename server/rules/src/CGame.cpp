@@ -1348,7 +1348,7 @@ std::vector<Event> CGame::setGems(int seat, int gems) {
 
 std::vector<Event> CGame::addCard(int seat, int card) {
     std::vector<Event> out;
-    if (!hasSeat(seat) || card < 1 || card > 37) return out;
+    if (!hasSeat(seat) || card < kCardRoadblock || card > kCardDetour) return out;
     giveCard(seat, card);
     Event e = make(kEvCards, 0);
     e.seat = seat;

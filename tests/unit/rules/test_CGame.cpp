@@ -84,7 +84,8 @@ TEST(CGame, StartingSeatsComeFromTheBoardAndTheRoles) {
         EXPECT_EQ(s.gems, 10);
         int hero = 101 + s.seat % 3;
         // Magics first in id order, cooled down; then one of each hero card.
-        std::vector<Pair> hand = {{hero * 100 + 1, 0}, {hero * 100 + 2, 0}, {5, 1}, {27, 1}};
+        std::vector<Pair> hand = {
+            {hero * 100 + 1, 0}, {hero * 100 + 2, 0}, {kCardFreeze, 1}, {kCardGemBag, 1}};
         EXPECT_EQ(s.cards, hand);
         EXPECT_EQ(s.pcards, (std::vector<Pair>{{1, 3}, {2, 4}}));
     }
@@ -330,8 +331,11 @@ TEST(CGame, NewsByScript) {
         int cash;
         int state;
     };
-    const Case cases[] = {
-        {6, 1000, 0}, {8, -800, 0}, {4, 0, kStAsleep}, {10, 0, kStBlessed}, {2, 0, kStPrison}};
+    const Case cases[] = {{kNewsLottery, 1000, 0},
+                          {kNewsFine, -800, 0},
+                          {kNewsFoodPoisoning, 0, kStAsleep},
+                          {kNewsBlessed, 0, kStBlessed},
+                          {kNewsSpeeding, 0, kStPrison}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sub);
         auto game = quietGame(b, 2);
@@ -358,7 +362,7 @@ TEST(CGame, AsleepLastsThroughTheNextOwnTurn) {
     CBoard b = loadBoard("map1");
     auto game = quietGame(b, 2);
     game->begin(0);
-    game->scriptNews(4);
+    game->scriptNews(kNewsFoodPoisoning);
     stepOnto(*game, 0, roadOfKind(b, kNewsGrid));
     // At seat 0's next turn start it still sleeps (the client throws for it)...
     Outcome o = stepOnto(*game, 2, harmlessRoad(b));
@@ -395,7 +399,8 @@ TEST(CGame, RoadNpcsAreMetOnTheWay) {
         int npc;
         size_t steps;
     };
-    const Case cases[] = {{1, 1}, {3, 3}, {4, 3}, {13, 3}, {8, 3}, {11, 3}};
+    const Case cases[] = {{kNpcRoadblock, 1},     {kNpcRobber, 3},    {kNpcThief, 3},
+                          {kNpcTreasureChest, 3}, {kNpcWealthGod, 3}, {kNpcMuddleGod, 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.npc);
         auto game = quietGame(b, 2);
@@ -585,7 +590,7 @@ TEST(CGame, RestoreDescribesTheRunningGame) {
     game->begin(0);
     stepOnto(*game, 0, road, 10);  // bought
     game->setState(2, kStSlow, 2);
-    game->setNpc(2, 8, 3);
+    game->setNpc(2, kNpcWealthGod, 3);
     game->closeStreet(b.houses()[house].street, 2);
     game->setAccount(0, 900, 4);
     Restore r = game->restore(14);
@@ -710,15 +715,15 @@ TEST(CGame, RentModifiers) {
          0, 0, 0},
         {"payer pays double", 101, 101, [](CGame& g) { g.setState(2, kStDoubleRent, 2); }, none,
          400, 0, 0, 0},
-        {"bad-luck god", 101, 101, [](CGame& g) { g.setNpc(2, 9, 3); }, none, 400, kEvEffect,
-         kNpcActs, 9},
+        {"bad-luck god", 101, 101, [](CGame& g) { g.setNpc(2, kNpcBadLuckGod, 3); }, none, 400,
+         kEvEffect, kNpcActs, kNpcBadLuckGod},
         {"owner's double price", 103, 101,
-         [](CGame& g) { ASSERT_TRUE(g.useCard(0, 10302, 0, 0).ok); }, none, 400, kEvEffect,
-         kCardActs, 10302},
-        {"payer's half rent", 101, 102, none, none, 100, kEvCardUsed, 10202, 0},
+         [](CGame& g) { ASSERT_TRUE(g.useCard(0, kMagicDoublePrice, 0, 0).ok); }, none, 400,
+         kEvEffect, kCardActs, kMagicDoublePrice},
+        {"payer's half rent", 101, 102, none, none, 100, kEvCardUsed, kMagicBargain, 0},
         {"payer's shield", 101, 103, none,
-         [](CGame& g) { ASSERT_TRUE(g.useCard(2, 10301, 0, 0).ok); }, -1, kEvEffect, kCardActs,
-         10301},
+         [](CGame& g) { ASSERT_TRUE(g.useCard(2, kMagicShield, 0, 0).ok); }, -1, kEvEffect,
+         kCardActs, kMagicShield},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -769,13 +774,13 @@ TEST(CGame, ATiedPartnerPaysHalfTheRent) {
     game->setHouse(house, 0, kNormalHouse, 1, 2000);
     game->begin(0);
     stepOnto(*game, 0, harmlessRoad(b));
-    game->addCard(2, 12);
-    Outcome tie = game->useCard(2, 12, 3, 0);
+    game->addCard(2, kCardRope);
+    Outcome tie = game->useCard(2, kCardRope, 3, 0);
     ASSERT_TRUE(tie.ok);
     Outcome o = stepOnto(*game, 2, road);
     const int tip = indexOf(o.events, kEvEffect, kCardActs);
     ASSERT_GE(tip, 0);
-    EXPECT_EQ(o.events[tip].param, 12);
+    EXPECT_EQ(o.events[tip].param, kCardRope);
     EXPECT_EQ(o.events[tip].seat, 2);
     EXPECT_EQ(o.events[tip].toSeat, 3);
     const Event& share = o.events[tip + 1];
@@ -799,7 +804,7 @@ TEST(CGame, NewsOnHousesCardsAndPrices) {
         game->setHouse(lots[1], 2, kHotel, 1, 3000);
         game->setHouse(lots[2], 2, kChainStore, 1, 3000);
         game->begin(0);
-        game->scriptNews(1);
+        game->scriptNews(kNewsEarthquake);
         Outcome o = stepOnto(*game, 0, newsRoad);
         const Event* e = find(o.events, kEvNews, 1);
         ASSERT_TRUE(e);
@@ -815,7 +820,7 @@ TEST(CGame, NewsOnHousesCardsAndPrices) {
         for (int h : lots)
             game->setHouse(h, 2, kNormalHouse, 1, 2000);
         game->begin(0);
-        game->scriptNews(3);
+        game->scriptNews(kNewsStorm);
         Outcome o = stepOnto(*game, 0, newsRoad);
         const Event* e = find(o.events, kEvNews, 3);
         ASSERT_TRUE(e);
@@ -827,7 +832,7 @@ TEST(CGame, NewsOnHousesCardsAndPrices) {
     {  // 5: one or two cards lost
         auto game = quietGame(b, 2);
         game->begin(0);
-        game->scriptNews(5);
+        game->scriptNews(kNewsPickpockets);
         Outcome o = stepOnto(*game, 0, newsRoad);
         const Event* e = find(o.events, kEvNews, 5);
         ASSERT_TRUE(e);
@@ -842,13 +847,13 @@ TEST(CGame, NewsOnHousesCardsAndPrices) {
         auto game = quietGame(b, 2);
         game->setHouse(lots[0], 2, kNormalHouse, 1, 2000);
         game->begin(0);
-        game->scriptNews(7);
-        game->scriptCard(31);
+        game->scriptNews(kNewsFoundCard);
+        game->scriptCard(kCardFireworks);
         Outcome o = stepOnto(*game, 0, newsRoad);
         const Event* e = find(o.events, kEvNews, 7);
         ASSERT_TRUE(e);
-        EXPECT_EQ(e->param, 31);
-        game->scriptNews(9);
+        EXPECT_EQ(e->param, kCardFireworks);
+        game->scriptNews(kNewsPropertyBoom);
         o = stepOnto(*game, 2, newsRoad);
         ASSERT_TRUE(find(o.events, kEvNews, 9));
         const Event* price = find(o.events, kEvHouse, kHousePrice);
@@ -868,11 +873,11 @@ TEST(CGame, AttachedGodsAct) {
         int type;  // the event that shows the act
         int sub;
     };
-    const Case cases[] = {{5, kEvHouse, kHouseDemolished},
-                          {6, kEvHouse, kHouseReplaced},
-                          {7, kEvState, kCashChanged},
-                          {10, kEvCards, 0},
-                          {12, kEvEffect, kNpcActs}};
+    const Case cases[] = {{kNpcThunderGod, kEvHouse, kHouseDemolished},
+                          {kNpcBuilderGod, kEvHouse, kHouseReplaced},
+                          {kNpcPovertyGod, kEvState, kCashChanged},
+                          {kNpcFortuneGod, kEvCards, 0},
+                          {kNpcLandGod, kEvEffect, kNpcActs}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.npc);
         auto game = quietGame(b, 2);
@@ -915,7 +920,7 @@ TEST(CGame, WardAndGuardCardSpareAMeeting) {
         game->begin(0);
         game->addCard(0, card);
         if (card == 34) {
-            ASSERT_TRUE(game->useCard(0, 34, 0, 0).ok);
+            ASSERT_TRUE(game->useCard(0, kCardAmulet, 0, 0).ok);
         }
         game->addRoadNpc(3, gem, 5);
         Outcome o = stepOnto(*game, 0, gem);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "RulesTestUtil.h"
 #include "rules/CGame.h"
@@ -51,19 +52,19 @@ TEST(CGameCards, RefusalsSayWhy) {
     // Seat 0 plays hero 101 and holds cards 5 and 27; seat 2 stands on its start.
     const int seat2Pos = b.starts()[2].pos;
     const Case cases[] = {
-        {"not on turn", 2, 27, 0, kErrNotNow},
-        {"not held", 0, 9, 2, kErrBadCard},
-        {"passive card", 0, 36, 0, kErrBadCard},
-        {"another hero's magic", 0, 10301, 0, kErrBadCard},
-        {"passive magic", 0, 10202, 0, kErrBadCard},
-        {"seat not in this game", 0, 5, 1, kErrBadCard},
-        {"roadblock on a hero", 0, 1, seat2Pos, kErrBadCard},
-        {"face out of range", 0, 23, 7, kErrBadCard},
+        {"not on turn", 2, kCardGemBag, 0, kErrNotNow},
+        {"not held", 0, kCardDoubleRent, 2, kErrBadCard},
+        {"passive card", 0, kCardMirror, 0, kErrBadCard},
+        {"another hero's magic", 0, kMagicShield, 0, kErrBadCard},
+        {"passive magic", 0, kMagicBargain, 0, kErrBadCard},
+        {"seat not in this game", 0, kCardFreeze, 1, kErrBadCard},
+        {"roadblock on a hero", 0, kCardRoadblock, seat2Pos, kErrBadCard},
+        {"face out of range", 0, kCardRemoteDice, 7, kErrBadCard},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto game = cardGame(b);
-        if (c.card == 1 || c.card == 23) game->addCard(0, c.card);
+        if (c.card == kCardRoadblock || c.card == kCardRemoteDice) game->addCard(0, c.card);
         Outcome o = game->useCard(c.seat, c.card, c.param, 0);
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.err, c.err);
@@ -72,24 +73,24 @@ TEST(CGameCards, RefusalsSayWhy) {
     // Asleep, and while the build dialog is open: not now.
     auto game = cardGame(b);
     game->setState(0, kStAsleep, 1);
-    EXPECT_EQ(game->useCard(0, 27, 0, 0).err, kErrNotNow);
+    EXPECT_EQ(game->useCard(0, kCardGemBag, 0, 0).err, kErrNotNow);
 }
 
 TEST(CGameCards, MagicCoolsDownAndCountsDownAtOwnTurnStarts) {
     CBoard b = loadBoard("map1");
     auto game = cardGame(b);
-    Outcome o = game->useCard(0, 10101, 0, 0);
+    Outcome o = game->useCard(0, kMagicDividend, 0, 0);
     ASSERT_TRUE(o.ok);
     ASSERT_EQ(o.events.size(), 2u);
     EXPECT_EQ(o.events[0].event, kEvCardUsed);
-    EXPECT_EQ(o.events[0].subEvent, 10101);
+    EXPECT_EQ(o.events[0].subEvent, kMagicDividend);
     EXPECT_EQ(o.events[0].rounds, 5);
     EXPECT_FALSE(o.events[0].toSeat.has_value());  // untargeted: the client reads -1
     EXPECT_EQ(o.events[1].subEvent, kCashChanged);
     EXPECT_EQ(o.events[1].addCash, 1000);
     EXPECT_EQ(game->seat(0).cash, 21000);
-    EXPECT_EQ(handCount(*game, 0, 10101), 5);
-    EXPECT_EQ(game->useCard(0, 10101, 0, 0).err, kErrBadCard);
+    EXPECT_EQ(handCount(*game, 0, kMagicDividend), 5);
+    EXPECT_EQ(game->useCard(0, kMagicDividend, 0, 0).err, kErrBadCard);
     passTurn(*game);
     Outcome back;
     int seat = game->turnSeat();
@@ -99,7 +100,7 @@ TEST(CGameCards, MagicCoolsDownAndCountsDownAtOwnTurnStarts) {
     const Event* cool = find(back.events, kEvState, kMagicCooling);
     ASSERT_TRUE(cool);
     EXPECT_EQ(cool->seat, 0);
-    EXPECT_EQ(cool->param, 10101);
+    EXPECT_EQ(cool->param, kMagicDividend);
     EXPECT_EQ(cool->rounds, 4);
 }
 
@@ -110,13 +111,14 @@ TEST(CGameCards, CardsOnASeat) {
         std::function<void(const CGame&, const Outcome&)> check;
     };
     const Case cases[] = {
-        {5,
+        {kCardFreeze,
          [](const CGame& g, const Outcome& o) {
              EXPECT_EQ(o.events[0].rounds, 2);
              EXPECT_EQ(g.seat(2).states.at(kStFrozen), 2);
          }},
-        {6, [](const CGame& g, const Outcome&) { EXPECT_EQ(g.seat(2).states.count(kStSlow), 1u); }},
-        {7,
+        {kCardSnail,
+         [](const CGame& g, const Outcome&) { EXPECT_EQ(g.seat(2).states.count(kStSlow), 1u); }},
+        {kCardUTurn,
          [&](const CGame& g, const Outcome&) {
              int start = b.starts()[2].dir;
              int back = start == kNorth   ? kSouth
@@ -125,20 +127,20 @@ TEST(CGameCards, CardsOnASeat) {
                                           : kWest;
              EXPECT_EQ(g.seat(2).dir, back);
          }},
-        {11,
+        {kCardRobbery,
          [](const CGame& g, const Outcome& o) {
              EXPECT_EQ(o.events[0].param, 2000);
              EXPECT_EQ(g.seat(0).cash, 22000);
              EXPECT_EQ(g.seat(2).cash, 18000);
              ASSERT_EQ(o.events.size(), 3u);  // 9/11 then a 10/5 for each
          }},
-        {12,
+        {kCardRope,
          [](const CGame& g, const Outcome& o) {
              EXPECT_EQ(o.events[0].param, 3);
              EXPECT_EQ(g.seat(0).tiedWith, 2);
              EXPECT_EQ(g.seat(2).tiedWith, 0);
          }},
-        {22,
+        {kCardTaxAudit,
          [](const CGame& g, const Outcome& o) {
              EXPECT_EQ(o.events[0].param, 1000);
              EXPECT_EQ(g.seat(2).cash, 19000);
@@ -156,7 +158,7 @@ TEST(CGameCards, CardsOnASeat) {
         EXPECT_EQ(o.events[0].subEvent, c.card);
         EXPECT_EQ(o.events[0].seat, 0);
         EXPECT_EQ(o.events[0].toSeat, 2);
-        EXPECT_EQ(handCount(*game, 0, c.card), c.card == 5 ? 1 : 0);  // setup gave one 5
+        EXPECT_EQ(handCount(*game, 0, c.card), c.card == kCardFreeze ? 1 : 0);  // setup gave one
         EXPECT_EQ(game->phase(), Phase::kWaitThrow);
         c.check(*game, o);
     }
@@ -165,7 +167,7 @@ TEST(CGameCards, CardsOnASeat) {
 TEST(CGameCards, FrozenSeatMissesItsTurns) {
     CBoard b = loadBoard("map1");
     auto game = cardGame(b);
-    ASSERT_TRUE(game->useCard(0, 5, 2, 0).ok);
+    ASSERT_TRUE(game->useCard(0, kCardFreeze, 2, 0).ok);
     for (int k = 0; k < 2; ++k) {
         passTurn(*game);
         EXPECT_EQ(game->turnSeat(), 0);
@@ -179,54 +181,54 @@ TEST(CGameCards, ShieldAndCounterCardProtectTheTarget) {
     {
         auto game = cardGame(b);
         passTurn(*game);
-        ASSERT_TRUE(game->useCard(2, 10301, 0, 0).ok);  // hero 103's shield
+        ASSERT_TRUE(game->useCard(2, kMagicShield, 0, 0).ok);  // hero 103's shield
         passTurn(*game);
-        Outcome o = game->useCard(0, 5, 2, 0);
+        Outcome o = game->useCard(0, kCardFreeze, 2, 0);
         ASSERT_TRUE(o.ok);
         ASSERT_EQ(o.events.size(), 1u);
         EXPECT_EQ(o.events[0].event, kEvEffect);
         EXPECT_EQ(o.events[0].subEvent, kCardActs);
-        EXPECT_EQ(o.events[0].param, 10301);
-        EXPECT_EQ(handCount(*game, 0, 5), 1);  // the card stays
+        EXPECT_EQ(o.events[0].param, kMagicShield);
+        EXPECT_EQ(handCount(*game, 0, kCardFreeze), 1);  // the card stays
         EXPECT_EQ(game->seat(2).states.count(kStFrozen), 0u);
     }
     {
         auto game = cardGame(b);
-        game->addCard(2, 36);
-        Outcome o = game->useCard(0, 5, 2, 0);
+        game->addCard(2, kCardMirror);
+        Outcome o = game->useCard(0, kCardFreeze, 2, 0);
         ASSERT_TRUE(o.ok);
         ASSERT_EQ(o.events.size(), 1u);
-        EXPECT_EQ(o.events[0].subEvent, 36);
+        EXPECT_EQ(o.events[0].subEvent, kCardMirror);
         EXPECT_EQ(o.events[0].seat, 2);
         EXPECT_EQ(o.events[0].toSeat, 0);
         EXPECT_EQ(o.events[0].param, 1);
-        EXPECT_EQ(handCount(*game, 0, 5), 1);
-        EXPECT_EQ(handCount(*game, 2, 36), 0);
+        EXPECT_EQ(handCount(*game, 0, kCardFreeze), 1);
+        EXPECT_EQ(handCount(*game, 2, kCardMirror), 0);
         EXPECT_EQ(game->seat(0).states.count(kStAsleep), 1u);
-        EXPECT_EQ(game->useCard(0, 27, 0, 0).err, kErrNotNow);  // asleep now
+        EXPECT_EQ(game->useCard(0, kCardGemBag, 0, 0).err, kErrNotNow);  // asleep now
     }
 }
 
 TEST(CGameCards, ChosenFaceRoadblockAndTornado) {
     CBoard b = loadBoard("map1");
     auto game = cardGame(b);
-    game->addCard(0, 23);
+    game->addCard(0, kCardRemoteDice);
     game->setState(0, kStSlow, 2);  // the chosen face wins over slowness
-    Outcome face = game->useCard(0, 23, 4, 0);
+    Outcome face = game->useCard(0, kCardRemoteDice, 4, 0);
     ASSERT_TRUE(face.ok);
     EXPECT_EQ(face.events[0].toSeat, 0);
     EXPECT_EQ(face.events[0].param, 4);
     EXPECT_EQ(game->throwDice(0, 0).steps.size(), 4u);
 
     const int ahead = b.neighbour(game->seat(2).pos, game->seat(2).dir);
-    game->addCard(2, 1);
-    Outcome block = game->useCard(2, 1, ahead, 0);
+    game->addCard(2, kCardRoadblock);
+    Outcome block = game->useCard(2, kCardRoadblock, ahead, 0);
     ASSERT_TRUE(block.ok);
     EXPECT_EQ(block.events[0].param, ahead);
     ASSERT_EQ(game->roadNpcs().size(), 1u);
     EXPECT_EQ(game->roadNpcs()[0].id, 1);
-    game->addCard(2, 24);
-    Outcome tornado = game->useCard(2, 24, 0, 0);
+    game->addCard(2, kCardTornado);
+    Outcome tornado = game->useCard(2, kCardTornado, 0, 0);
     ASSERT_TRUE(tornado.ok);
     EXPECT_EQ(tornado.events[0].params.size(), 6u);
     EXPECT_EQ(tornado.events[0].params[0], ahead);
@@ -240,8 +242,8 @@ TEST(CGameCards, ClosedStreetChargesNoRentAndReopens) {
     const int house = b.roads()[road].house;
     game->setHouse(house, 2, kNormalHouse, 1, 2000);
     game->setPos(0, road, game->seat(0).dir);
-    game->addCard(0, 25);
-    Outcome close = game->useCard(0, 25, 0, 0);
+    game->addCard(0, kCardStreetClosure);
+    Outcome close = game->useCard(0, kCardStreetClosure, 0, 0);
     ASSERT_TRUE(close.ok);
     EXPECT_EQ(close.events[0].param, b.roads()[road].street);
     passTurn(*game);  // seat 0
@@ -251,7 +253,7 @@ TEST(CGameCards, ClosedStreetChargesNoRentAndReopens) {
     Outcome o = game->throwDice(0, 0);
     const Event* tip = find(o.events, kEvEffect, kCardActs);
     ASSERT_TRUE(tip);
-    EXPECT_EQ(tip->param, 25);
+    EXPECT_EQ(tip->param, kCardStreetClosure);
     EXPECT_FALSE(find(o.events, kEvHouse, kRentPaid));
     bool reopened = false;
     for (int k = 0; k < 8 && !reopened; ++k) {
@@ -274,8 +276,8 @@ TEST(CGameCards, SwapLotsAndTakeLots) {
     ASSERT_GE(small.size(), 2u);
     game->setHouse(small[0], 0, kEmptyLot, 0, 0);
     game->setHouse(small[1], 2, kChainStore, 3, 5000);
-    game->addCard(0, 3);
-    Outcome swap = game->useCard(0, 3, small[1], 0);
+    game->addCard(0, kCardHouseSwap);
+    Outcome swap = game->useCard(0, kCardHouseSwap, small[1], 0);
     ASSERT_TRUE(swap.ok);
     EXPECT_EQ(swap.events[0].params, (std::vector<int>{small[0], small[1]}));
     EXPECT_EQ(swap.events[0].toSeat, 2);
@@ -283,8 +285,8 @@ TEST(CGameCards, SwapLotsAndTakeLots) {
     EXPECT_EQ(game->houses()[small[0]].lev, 3);
     EXPECT_EQ(game->houses()[small[0]].owner, 0);
     EXPECT_EQ(game->houses()[small[1]].type, kEmptyLot);
-    game->addCard(0, 4);
-    ASSERT_TRUE(game->useCard(0, 4, small[1], 0).ok);
+    game->addCard(0, kCardLotSwap);
+    ASSERT_TRUE(game->useCard(0, kCardLotSwap, small[1], 0).ok);
     EXPECT_EQ(game->houses()[small[1]].owner, 0);
     EXPECT_EQ(game->houses()[small[0]].owner, 2);
 }
@@ -295,8 +297,8 @@ TEST(CGameCards, MergeTwoAdjacentLotsIntoOne) {
     // Own every lot, so that some adjacent pair can merge.
     for (size_t h = 0; h < b.houses().size(); ++h)
         if (b.houses()[h].valid) game->setHouse(static_cast<int>(h), 0, kEmptyLot, 0, 0);
-    game->addCard(0, 30);
-    Outcome o = game->useCard(0, 30, 0, 0);
+    game->addCard(0, kCardMerge);
+    Outcome o = game->useCard(0, kCardMerge, 0, 0);
     ASSERT_TRUE(o.ok) << o.err;
     ASSERT_EQ(o.events[0].params.size(), 2u);
     const int first = o.events[0].params[0];
@@ -361,4 +363,24 @@ TEST(CGameCards, StoreRefreshAndPurchases) {
     passTurn(*game);
     passTurn(*game);
     EXPECT_EQ(game->refreshStore(0, true).err, 0);
+}
+
+// The param each id takes, as the client's hand aims it; bots aim by the same answer.
+TEST(CGameCards, EveryIdIsAimedAsTheHandAimsIt) {
+    std::map<int, CardAim> want;
+    for (int id = kCardRoadblock; id <= kCardDetour; ++id)
+        want[id] = CardAim::kNothing;
+    for (int id = kCardFreeze; id <= kCardTaxAudit; ++id)
+        want[id] = CardAim::kSeat;
+    for (int id : {kCardPickpocket, kCardRobbery, kCardRope, kCardLure})
+        want[id] = CardAim::kOtherSeat;
+    want[kCardRoadblock] = want[kCardViciousDog] = want[kMagicLeap] = CardAim::kRoad;
+    want[kCardHouseSwap] = want[kCardLotSwap] = CardAim::kLot;
+    want[kCardRemoteDice] = CardAim::kFace;
+    for (int id : {kMagicDividend, kMagicGemRush, kMagicBargain, kMagicShield, kMagicDoublePrice})
+        want[id] = CardAim::kNothing;
+    for (int id : {0, -1, 38, 9999, 10103, 10401})  // unknown
+        want[id] = CardAim::kNothing;
+    for (const auto& [id, aim] : want)
+        EXPECT_EQ(static_cast<int>(CGame::cardAim(id)), static_cast<int>(aim)) << "id " << id;
 }
