@@ -311,9 +311,21 @@ bool Director::draw() {
                     (static_cast<float>(fh) - static_cast<float>(y1)) / sc,
                     static_cast<float>(x1 - x0) / sc, static_cast<float>(y1 - y0) / sc);
         r.setRedrawArea(&area, design);
+        // Grow the area until no picture that clipping would change is cut by it (a few
+        // passes at most; each may bring in more pictures).
+        bool settled = !s;
+        for (int pass = 0; pass < 8 && !settled; ++pass) {
+            r.beginProbe();
+            s->visit(r, Transform::identity(), 1.0f);
+            settled = !r.endProbe(area, design);
+        }
+        if (!settled) full = true;
+    }
+    if (!full) {
         r.clearPixels(area, Rgba(0, 0, 0, 255));
     } else {
         m_damaged = false;
+        area = SDL_Rect{0, 0, fw, fh};
         r.setRedrawArea(nullptr);
         r.clear(Rgba(0, 0, 0, 255));
         ++m_drawStats.fullDraws;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "engine/Texture.h"
 
@@ -24,7 +25,15 @@ float clampUnit(float v) {
 }
 }  // namespace
 
-Renderer::Renderer(SDL_Renderer* sdl) : m_sdl(sdl) {
+namespace {
+bool softwareRenderer(SDL_Renderer* sdl) {
+    SDL_RendererInfo info;
+    return sdl && SDL_GetRendererInfo(sdl, &info) == 0 && info.name &&
+           std::string(info.name) == "software";
+}
+}  // namespace
+
+Renderer::Renderer(SDL_Renderer* sdl) : m_sdl(sdl), m_clipMovesPixels(softwareRenderer(sdl)) {
     m_verts.reserve(kMaxBatchVertices);
     m_indices.reserve(kMaxBatchVertices / 4 * 6);
 }
@@ -36,6 +45,7 @@ void Renderer::rebind(SDL_Renderer* sdl) {
     m_indices.clear();
     m_batchTexture = nullptr;
     m_sdl = sdl;
+    m_clipMovesPixels = softwareRenderer(sdl);
     applyClip();
 }
 
@@ -175,6 +185,10 @@ void Renderer::clear(const Rgba& c) {
 
 void Renderer::drawQuad(SDL_Texture* texture, const Vec2 corners[4], const float uv[8],
                         const Rgba& color) {
+    if (m_probing) {
+        probe(corners, 4);
+        return;
+    }
     if (texture != m_batchTexture || m_verts.size() + 4 > kMaxBatchVertices) {
         flush();
         m_batchTexture = texture;
@@ -254,6 +268,18 @@ void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated
                     static_cast<int>(std::lround(src.origin.y)),
                     static_cast<int>(std::lround(src.size.width)),
                     static_cast<int>(std::lround(src.size.height))};
+        if (m_probing) {
+            // Only a plain unscaled copy is cut by a clip exactly: scaled ones move their
+            // samples, turned and mirrored ones are placed by SDL after clipping.
+            bool scaled = std::fabs(d.w - static_cast<float>(sr.w)) >= 0.01f ||
+                          std::fabs(d.h - static_cast<float>(sr.h)) >= 0.01f;
+            if (scaled || !axisAligned || flip != SDL_FLIP_NONE) {
+                // A turned picture covers at most the circle around its rectangle.
+                float r = axisAligned ? 0.0f : std::hypot(d.w, d.h) / 2 - std::min(d.w, d.h) / 2;
+                probe(d.x - r, d.y - r, d.x + d.w + r, d.y + d.h + r);
+            }
+            return;
+        }
         if (axisAligned && !(flip & SDL_FLIP_VERTICAL) && color.r == 255 && color.g == 255 &&
             color.b == 255 && std::fabs(d.w - static_cast<float>(sr.w)) < 0.01f &&
             std::fabs(d.h - static_cast<float>(sr.h)) < 0.01f &&
@@ -266,12 +292,18 @@ void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated
         SDL_Texture* t = texture->sdl();
         SDL_SetTextureColorMod(t, color.r, color.g, color.b);
         SDL_SetTextureAlphaMod(t, color.a);
+        bool exact = axisAligned && flip == SDL_FLIP_NONE &&
+                     std::fabs(d.w - static_cast<float>(sr.w)) < 0.01f &&
+                     std::fabs(d.h - static_cast<float>(sr.h)) < 0.01f;
+        float r = axisAligned ? 0.0f : std::hypot(d.w, d.h) / 2 - std::min(d.w, d.h) / 2;
+        if (!exact && !liftArea(d.x - r, d.y - r, d.x + d.w + r, d.y + d.h + r)) return;
         if (axisAligned && flip == SDL_FLIP_NONE) {
             SDL_RenderCopyF(m_sdl, t, &sr, &d);
         } else {
             SDL_RenderCopyExF(m_sdl, t, &sr, &d, axisAligned ? 0.0 : degrees, nullptr,
                               static_cast<SDL_RendererFlip>(flip));
         }
+        restoreArea();
         ++m_quads;
         ++m_copies;
         return;
@@ -286,6 +318,7 @@ void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated
 void Renderer::fillRect(const Transform& world, const Rect& r, const Rgba& color) {
     if (color.a == 0) return;
     if (std::fabs(world.b) < 1e-6f && std::fabs(world.c) < 1e-6f) {
+        if (m_probing) return;  // whole pixels: clipping cuts it exactly
         flush();
         float x0, y0, x1, y1;
         toPixel(world.apply({r.minX(), r.minY()}), x0, y0);
@@ -306,6 +339,11 @@ void Renderer::fillRect(const Transform& world, const Rect& r, const Rgba& color
 void Renderer::drawTriangles(SDL_Texture* texture, const Vec2* points, const float* uv, int count,
                              const Rgba& color, const int* indices, int indexCount) {
     if (count <= 0) return;
+    if (m_probing) {
+        std::vector<Vec2> px(points, points + count);
+        probe(px.data(), count);
+        return;
+    }
     flush();
     std::vector<SDL_Vertex> verts(static_cast<std::size_t>(count));
     SDL_Color col{color.r, color.g, color.b, color.a};
@@ -315,19 +353,24 @@ void Renderer::drawTriangles(SDL_Texture* texture, const Vec2* points, const flo
         verts[i].tex_coord.x = uv ? clampUnit(uv[i * 2]) : 0.0f;
         verts[i].tex_coord.y = uv ? clampUnit(uv[i * 2 + 1]) : 0.0f;
     }
+    if (!liftArea(verts.data(), count)) return;
     if (texture) SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
     SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
     SDL_RenderGeometry(m_sdl, texture, verts.data(), count, indices, indices ? indexCount : 0);
+    restoreArea();
     ++m_drawCalls;
 }
 
 void Renderer::flush() {
     if (m_verts.empty()) return;
-    if (m_batchTexture) SDL_SetTextureBlendMode(m_batchTexture, SDL_BLENDMODE_BLEND);
-    SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
-    SDL_RenderGeometry(m_sdl, m_batchTexture, m_verts.data(), static_cast<int>(m_verts.size()),
-                       m_indices.data(), static_cast<int>(m_indices.size()));
-    ++m_drawCalls;
+    if (liftArea(m_verts.data(), static_cast<int>(m_verts.size()))) {
+        if (m_batchTexture) SDL_SetTextureBlendMode(m_batchTexture, SDL_BLENDMODE_BLEND);
+        SDL_SetRenderDrawBlendMode(m_sdl, SDL_BLENDMODE_BLEND);
+        SDL_RenderGeometry(m_sdl, m_batchTexture, m_verts.data(), static_cast<int>(m_verts.size()),
+                           m_indices.data(), static_cast<int>(m_indices.size()));
+        restoreArea();
+        ++m_drawCalls;
+    }
     m_verts.clear();
     m_indices.clear();
 }
@@ -372,6 +415,118 @@ void Renderer::setRedrawArea(const SDL_Rect* pixels, const Rect& design) {
     applyClip();
 }
 
+void Renderer::beginProbe() {
+    flush();
+    m_probing = m_areaOn && m_clipMovesPixels;
+    m_grown = false;
+}
+
+bool Renderer::endProbe(SDL_Rect& pixels, Rect& design) {
+    m_probing = false;
+    if (!m_grown) return false;
+    pixels = SDL_Rect{m_areaX0, m_areaY0, m_areaX1 - m_areaX0, m_areaY1 - m_areaY0};
+    design = Rect(static_cast<float>(m_areaX0) / m_scale,
+                  (static_cast<float>(m_frameH) - static_cast<float>(m_areaY1)) / m_scale,
+                  static_cast<float>(m_areaX1 - m_areaX0) / m_scale,
+                  static_cast<float>(m_areaY1 - m_areaY0) / m_scale);
+    m_cullRect = design;
+    applyClip();
+    return true;
+}
+
+void Renderer::clipPixels(int& x0, int& y0, int& x1, int& y1) const {
+    x0 = 0;
+    y0 = 0;
+    x1 = m_frameW;
+    y1 = m_frameH;
+    if (m_clips.empty()) return;
+    const Rect& r = m_clips.back();
+    float fx0, fy0, fx1, fy1;
+    toPixel({r.minX(), r.maxY()}, fx0, fy0);
+    toPixel({r.maxX(), r.minY()}, fx1, fy1);
+    x0 = std::max(x0, static_cast<int>(std::floor(fx0)));
+    y0 = std::max(y0, static_cast<int>(std::floor(fy0)));
+    x1 = std::min(x1, static_cast<int>(std::floor(fx0)) + static_cast<int>(std::ceil(fx1 - fx0)));
+    y1 = std::min(y1, static_cast<int>(std::floor(fy0)) + static_cast<int>(std::ceil(fy1 - fy0)));
+}
+
+Renderer::Reach Renderer::reach(float fx0, float fy0, float fx1, float fy1, int& x0, int& y0,
+                                int& x1, int& y1) const {
+    int cx0, cy0, cx1, cy1;
+    clipPixels(cx0, cy0, cx1, cy1);
+    // What it covers whatever the area, with a pixel for rounding.
+    x0 = std::max(cx0, static_cast<int>(std::floor(std::min(fx0, fx1))) - 1);
+    y0 = std::max(cy0, static_cast<int>(std::floor(std::min(fy0, fy1))) - 1);
+    x1 = std::min(cx1, static_cast<int>(std::ceil(std::max(fx0, fx1))) + 1);
+    y1 = std::min(cy1, static_cast<int>(std::ceil(std::max(fy0, fy1))) + 1);
+    if (x1 <= x0 || y1 <= y0) return Reach::Outside;
+    if (!(x0 < m_areaX1 && m_areaX0 < x1 && y0 < m_areaY1 && m_areaY0 < y1)) return Reach::Outside;
+    if (x0 >= m_areaX0 && y0 >= m_areaY0 && x1 <= m_areaX1 && y1 <= m_areaY1) return Reach::Inside;
+    return Reach::Across;
+}
+
+bool Renderer::liftArea(float fx0, float fy0, float fx1, float fy1) {
+    if (!m_areaOn || m_areaSuspended || !m_clipMovesPixels) return true;
+    int x0, y0, x1, y1;
+    switch (reach(fx0, fy0, fx1, fy1, x0, y0, x1, y1)) {
+        case Reach::Outside:
+            return false;
+        case Reach::Across:
+            return true;  // only when the probe gave up; the frame is then drawn in full
+        case Reach::Inside:
+            break;
+    }
+    // Inside the area: drawn with the clips of a full frame, so exactly as a full frame would.
+    m_areaLifted = true;
+    applyClip();
+    return true;
+}
+
+bool Renderer::liftArea(const SDL_Vertex* verts, int count) {
+    if (!m_areaOn || m_areaSuspended || !m_clipMovesPixels || count <= 0) return true;
+    float x0 = verts[0].position.x, x1 = x0, y0 = verts[0].position.y, y1 = y0;
+    for (int i = 1; i < count; ++i) {
+        x0 = std::min(x0, verts[i].position.x);
+        x1 = std::max(x1, verts[i].position.x);
+        y0 = std::min(y0, verts[i].position.y);
+        y1 = std::max(y1, verts[i].position.y);
+    }
+    return liftArea(x0, y0, x1, y1);
+}
+
+void Renderer::restoreArea() {
+    if (!m_areaLifted) return;
+    m_areaLifted = false;
+    applyClip();
+}
+
+void Renderer::probe(float fx0, float fy0, float fx1, float fy1) {
+    int x0, y0, x1, y1;
+    if (reach(fx0, fy0, fx1, fy1, x0, y0, x1, y1) != Reach::Across) return;
+    m_areaX0 = std::min(m_areaX0, x0);
+    m_areaY0 = std::min(m_areaY0, y0);
+    m_areaX1 = std::max(m_areaX1, x1);
+    m_areaY1 = std::max(m_areaY1, y1);
+    m_grown = true;
+}
+
+void Renderer::probe(const Vec2* points, int count) {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < count; ++i) {
+        float x, y;
+        toPixel(points[i], x, y);
+        if (i == 0) {
+            x0 = x1 = x;
+            y0 = y1 = y;
+        }
+        x0 = std::min(x0, x);
+        y0 = std::min(y0, y);
+        x1 = std::max(x1, x);
+        y1 = std::max(y1, y);
+    }
+    if (count > 0) probe(x0, y0, x1, y1);
+}
+
 void Renderer::suspendRedrawArea(bool on) {
     flush();
     m_areaSuspended = on;
@@ -388,7 +543,7 @@ void Renderer::clearPixels(const SDL_Rect& pixels, const Rgba& c) {
 }
 
 void Renderer::applyClip() {
-    bool area = m_areaOn && !m_areaSuspended;
+    bool area = m_areaOn && !m_areaSuspended && !m_areaLifted;
     if (m_clips.empty() && !area) {
         SDL_RenderSetClipRect(m_sdl, nullptr);
         return;

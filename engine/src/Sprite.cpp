@@ -131,6 +131,14 @@ void Sprite::draw(Renderer& renderer, const Transform& world, float alpha) {
                          flipX(), flipY());
 }
 
+Rect Sprite::drawnRect() const {
+    if (!m_frame) return contentRect();
+    Rect dst = m_frame->drawRect();
+    if (flipX()) dst.origin.x = contentSize().width - dst.maxX();
+    if (flipY()) dst.origin.y = contentSize().height - dst.maxY();
+    return contentRect().united(dst);
+}
+
 std::string Sprite::describe() const {
     std::string d = "Sprite";
     if (!m_frameName.empty()) {

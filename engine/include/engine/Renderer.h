@@ -69,6 +69,14 @@ class Renderer {
     bool damageTouches(const Rect& designBox) const { return designBox.intersects(m_cullRect); }
     // Off-screen layers are painted whole, whatever part of the frame is being redrawn.
     void suspendRedrawArea(bool on);
+    // SDL's software renderer clips a scaled picture or a triangle by moving where it samples,
+    // so a partly redrawn one differs from the same one drawn whole. A probe walks the drawing
+    // without drawing and widens the redraw area until no such picture is cut by it (with
+    // other renderers, clipping never changes a pixel and the area stays). endProbe returns
+    // whether the area grew, and the new area.
+    void beginProbe();
+    bool endProbe(SDL_Rect& pixels, Rect& design);
+    bool probing() const { return m_probing; }
     // Solid pixels, no blending.
     void clearPixels(const SDL_Rect& pixels, const Rgba& color);
     // Whether nodes may reuse pictures they made of their subtree in earlier frames (only while
@@ -100,6 +108,21 @@ class Renderer {
     bool directBlit(const Texture* texture, int srcX, int srcY, int w, int h, int dstX, int dstY,
                     bool mirrorX, uint8_t alpha);
     void applyClip();
+    // Pixel rectangle of the innermost pushed clip, or the whole frame.
+    void clipPixels(int& x0, int& y0, int& x1, int& y1) const;
+    enum class Reach { Outside, Inside, Across };
+    // Where frame pixels (cut by the pushed clips) lie against the redraw area.
+    Reach reach(float x0, float y0, float x1, float y1, int& px0, int& py0, int& px1,
+                int& py1) const;
+    // A picture that clipping would change, about to be drawn in a partial frame: false when
+    // it misses the area (skip it); inside the area the area's own clip is lifted until
+    // restoreArea, so it comes out as in a full frame.
+    bool liftArea(float x0, float y0, float x1, float y1);
+    bool liftArea(const SDL_Vertex* verts, int count);
+    void restoreArea();
+    // Probing: a picture or triangle batch drawn over these frame pixels.
+    void probe(float x0, float y0, float x1, float y1);
+    void probe(const Vec2* points, int count);
 
     SDL_Renderer* m_sdl;
     float m_scale = 1;
@@ -120,6 +143,10 @@ class Renderer {
     bool m_culling = false;
     Rect m_cullRect;
     bool m_cachesOn = false;
+    bool m_probing = false;
+    bool m_grown = false;
+    bool m_areaLifted = false;
+    bool m_clipMovesPixels = false;
     uint64_t m_readbacks = 0;
 };
 

@@ -39,6 +39,8 @@ class Sprite : public Node {
     bool textureCoordAt(const Vec2& p, float& u, float& v) const;
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;
+    // A frame may be placed partly outside the content rectangle.
+    Rect drawnRect() const override;
     std::string describe() const override;
 
     Sprite();

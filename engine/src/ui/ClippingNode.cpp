@@ -113,7 +113,9 @@ void ClippingNode::changesSettled() {
 
 void ClippingNode::visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha) {
     if (!visible() || culled(renderer)) return;
-    if (!m_stencil) {
+    if (!m_stencil || renderer.probing()) {
+        // A probe needs only what is drawn straight into the frame: the masked picture is
+        // made whole off-screen and copied unscaled.
         if (m_inverted) Node::visit(renderer, parentWorld, parentAlpha);
         return;
     }

@@ -15,7 +15,9 @@ namespace engine::testing {
 View* openShowcaseView(const char* title, bool window);
 
 // frames < 0: the real-time main loop, returning its status. Otherwise `frames` fixed steps (fewer
-// when the window is closed or the Director ends), returning 0.
+// when the window is closed or the Director ends), returning 0. With TOLV_CHECK_REDRAW=1 every
+// fixed step is drawn and compared with a full redraw; any difference is printed and the
+// result is 3.
 int runShowcase(int frames);
 
 }  // namespace engine::testing

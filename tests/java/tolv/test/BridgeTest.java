@@ -217,8 +217,16 @@ public final class BridgeTest {
         Activity.onCppExpend("{\"itemid\":901}");
         r = awaitRequest("/tolv_xpay_callback");
         checkEq("{\"itemid\":901}", r == null ? null : r.body, "the expense is relayed unchanged");
-        Thread.sleep(100);
-        checkEq(null, Probe.takeUIMsg(3), "nothing posted for an expense or a zero payment");
+        // The marker: one more ticket, posted by a task queued on the engine thread behind the
+        // zero payment's and the expense's; its message must be the next one on the queue.
+        Activity.onCppPay("{\"order\":\"x3\",\"realSaveNum\":1}");
+        awaitRequest("/tolv_xpay_callback");
+        String marker = awaitUIMsg(3);
+        check(marker != null && marker.contains("\"tickets\":16")
+                && marker.contains("\"add_tickets\":1"),
+            "nothing posted for an expense or a zero payment, the next payment's is next: "
+                + marker);
+        checkEq(16, Probe.tickets(), "the marker's ticket added");
     }
 
     private static void staticMethods() throws Exception {
@@ -243,7 +251,7 @@ public final class BridgeTest {
         for (String key : new String[] {"roleid", "lev", "nickname", "gender", "rankv", "tickets"}) {
             check(info.contains("\"" + key + "\":"), "player info has " + key + ": " + info);
         }
-        check(info.contains("\"tickets\":15"), "player info carries the tickets: " + info);
+        check(info.contains("\"tickets\":16"), "player info carries the tickets: " + info);
     }
 
     private static int be32(byte[] b, int at) {
@@ -308,7 +316,18 @@ public final class BridgeTest {
 
         Probe.startUpgrade(launchInfo(md5, url + "/missing.apk"));
         checkEq("{\"cmd\":102,\"err\":1002}", awaitUIMsg(1), "a failed transfer gives 1002");
-        Thread.sleep(100);
+        // The marker: a good download of other bytes, through the same download and install
+        // path; the first install after the two failures must be its own.
+        byte[] next = new byte[64 * 1024];
+        for (int i = 0; i < next.length; ++i) next[i] = (byte) (i * 17 + 3);
+        installer = next;
+        String nextMd5 = Probe.md5(next);
+        Probe.startUpgrade(launchInfo(nextMd5, url + "/app.apk"));
+        checkEq("{\"cmd\":102,\"err\":0}", awaitUIMsg(1), "the marker's download is in");
+        Activity.Call marker = awaitCall("cppInstallApk");
+        check(marker != null && marker.arg.endsWith("/" + nextMd5 + ".apk"),
+            "nothing installed for the failures, the marker's installer is next: "
+                + (marker == null ? null : marker.arg));
         List<String> installs = new ArrayList<>();
         for (Activity.Call c : Activity.calls) {
             if (c.method.equals("cppInstallApk")) installs.add(c.arg);
