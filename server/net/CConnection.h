@@ -106,8 +106,6 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     void setRoleid(uint32_t id) { m_roleid = id; }
     bool detached() const { return m_detached || (m_context && m_context->detached()); }
     void setDetached(bool d) { m_detached = d; }
-    // Per-connection flags the gateway keeps.
-    bool configSent = false;
 
     // How the following writes are cut (tests); null writes each frame whole.
     void setShaper(std::unique_ptr<IWriteShaper> shaper);
