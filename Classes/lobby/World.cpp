@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <limits>
 #include <utility>
 
 #include "app/AppDelegate.h"
@@ -91,12 +92,24 @@ bool World::init() {
     buildStartList(vis);
     buildBottomBar(vis);
 
-    // A tap anywhere else closes the pop-up; the touch still reaches what lies behind.
+    // Any touch that ends closes the pop-up, also one that lands on a button or a list: those
+    // swallow it, so the listener sits on a node drawn above the whole lobby and hears every
+    // touch first, without claiming it for itself alone. The pop-up that was open when the
+    // touch began is removed on the next frame, once the buttons have heard the touch end (a
+    // button inside it must still be clicked, and the MORE button still closes it).
+    Node* watch = Node::create();
+    addChild(watch, std::numeric_limits<int>::max(), kTouchWatch);
     engine::TouchListener* taps = engine::TouchListener::create();
     taps->setSwallow(false);
-    taps->onBegan = [](engine::Touch*) { return true; };
-    taps->onEnded = [this](engine::Touch*) { removeMore(); };
-    engine::Director::getInstance()->input().addTouchListener(taps, this);
+    taps->onBegan = [this](engine::Touch*) {
+        m_moreAtTouch = child(kMore);
+        return true;
+    };
+    taps->onEnded = [this](engine::Touch*) {
+        m_moreToClose = m_moreAtTouch;
+        m_moreAtTouch.reset();
+    };
+    engine::Director::getInstance()->input().addTouchListener(taps, watch);
 
     AppDelegate::playMusic();
     showOnHero(CGameControl::instance()->role().on_hero());
@@ -305,6 +318,10 @@ void World::onExit() {
 }
 
 void World::update(float) {
+    if (m_moreToClose) {
+        if (child(kMore) == m_moreToClose.get()) removeMore();
+        m_moreToClose.reset();
+    }
     CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidWorld);
     if (!msg) return;
     if (CDlgMgr::instance()->check(msg)) return;

@@ -43,6 +43,8 @@ class World : public engine::Layer {
     static constexpr const char* kCoins = "COINS";
     static constexpr const char* kTickets = "TICKETS";
     static constexpr const char* kNumber = "NUM";
+    // The empty node above the whole lobby that carries the pop-up's closing listener.
+    static constexpr const char* kTouchWatch = "TOUCH_WATCH";
     // Dialog children.
     static constexpr const char* kSignInDlg = "SIGNIN";
     static constexpr const char* kBagDlg = "BAG";
@@ -119,4 +121,7 @@ class World : public engine::Layer {
     engine::ui::Text* m_coinsText = nullptr;
     engine::ui::Text* m_ticketsText = nullptr;
     engine::ui::Text* m_nicknameText = nullptr;
+    // The pop-up open when the current touch began, and the one the last ended touch closes.
+    engine::RefPtr<engine::Node> m_moreAtTouch;
+    engine::RefPtr<engine::Node> m_moreToClose;
 };

@@ -325,6 +325,62 @@ TEST_F(LobbyScene, MorePopupOpensAndClosesOnAnyOtherTap) {
     }
 }
 
+// Buttons and lists claim a touch before the lobby behind them: the pop-up must close anyway,
+// and the touch still does what it does there.
+TEST_F(LobbyScene, MorePopupClosesOnATapThatAButtonOrAListTakes) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    engine::ui::Widget* more = bottomItem(w, "MORE");
+    const auto at = [](Node* n, float fx, float fy) {
+        return n->toWorldSpace(
+            engine::Vec2(n->contentSize().width * fx, n->contentSize().height * fy));
+    };
+    // Between the first two start buttons: inside the list, on no button.
+    const engine::Vec2 gap = (at(w->button1v1(), 0.5f, 0) + at(w->button2v2(), 0.5f, 1)) * 0.5f;
+    Node* items = w->child(World::kBottomBar)->child(World::kBottomItems);
+    const engine::Vec2 betweenItems =
+        (at(bottomItem(w, "HERO"), 1, 0.5f) + at(bottomItem(w, "BAG"), 0, 0.5f)) * 0.5f;
+    struct Case {
+        const char* what;
+        engine::Vec2 point;
+        const char* line;  // what the tap still does there ("" for nothing)
+    } cases[] = {
+        {"a start button", engine::TestDriver::centreOf(w->button1v1()),
+         "lobby: 1v1 matching pressed"},
+        {"a bottom button", engine::TestDriver::centreOf(bottomItem(w, "HERO")),
+         "lobby: HERO pressed"},
+        {"the gap inside the start list", gap, ""},
+        {"the gap inside the bottom list", betweenItems, ""},
+    };
+    ASSERT_TRUE(w->startList()->contentRect().contains(w->startList()->toNodeSpace(gap)));
+    ASSERT_TRUE(items->contentRect().contains(items->toNodeSpace(betweenItems)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        driver().tapNode(more);
+        driver().step(30);
+        ASSERT_EQ(1, countNamed(w, World::kMore));
+        engine::LogCapture log;
+        driver().tap(c.point);
+        EXPECT_EQ(0, countNamed(w, World::kMore));
+        if (*c.line) {
+            EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+        driver().step(1);
+    }
+
+    // The blank cell of the pop-up's own list closes it too.
+    driver().tapNode(more);
+    driver().step(30);
+    Node* blank = driver().find(std::string("//") + World::kMore + "/LIST");
+    ASSERT_NE(nullptr, blank);
+    driver().tap(at(blank, 0.05f, 0.5f));
+    EXPECT_EQ(0, countNamed(w, World::kMore));
+    // And the button opens it again on the next tap.
+    driver().step(1);
+    driver().tapNode(more);
+    EXPECT_EQ(1, countNamed(w, World::kMore));
+}
+
 TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
@@ -391,6 +447,23 @@ TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
     post(R"({"cmd":1902,"err":0,"roleid":999})");
     driver().step(2);
     EXPECT_EQ(std::vector<std::string>{"There is no player with this ID."}, textTips());
+}
+
+// Role ids are unsigned 32-bit on the wire: the upper half must not be read as a clamped int.
+TEST_F(LobbyScene, QueriedRolesWithIdsFromTwoToTheThirtyFirstUpOpenTheirCard) {
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    for (uint32_t id : {2147483648u, 4294967295u}) {
+        SCOPED_TRACE(id);
+        engine::LogCapture log;
+        Terminal::QueryRoleRes res;
+        res.mutable_role()->set_roleid(id);
+        res.mutable_role()->set_nickname("Far");
+        fromGate(cmd::kQueryRole, res);
+        const std::string card = "account card of role " + std::to_string(id);
+        ASSERT_TRUE(driver().runUntil([&] { return log.contains(card); }, 10)) << log.text();
+        EXPECT_TRUE(textTips().empty());
+    }
 }
 
 TEST_F(LobbyScene, TheAccountCardOpensOnlyForATouchEndingOnTheHead) {
