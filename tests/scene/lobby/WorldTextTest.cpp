@@ -65,13 +65,10 @@ TEST_F(LobbyTexts, GainTextsWithOtherConversionsShowAsTheyStand) {
         {"100%% +%d", "Tickets", "100% +7  Tickets  "},
     };
     for (const Case& c : cases) {
-        cJSON* tip = cJSON_CreateObject();
-        cJSON_AddStringToObject(tip, "add_coins", c.coins);
-        cJSON_AddStringToObject(tip, "add_tickets", c.tickets);
-        char* text = cJSON_PrintUnformatted(tip);
-        useTexts(text, "{}");
-        cJSON_free(text);
-        cJSON_Delete(tip);
+        json::Ptr tip = json::newObject();
+        json::addText(tip.get(), "add_coins", c.coins);
+        json::addText(tip.get(), "add_tickets", c.tickets);
+        useTexts(json::print(tip.get()), "{}");
         EXPECT_EQ(c.shown, World::gainText(7, 3)) << c.coins << " / " << c.tickets;
     }
 }

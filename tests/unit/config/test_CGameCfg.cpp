@@ -16,10 +16,7 @@ namespace {
 std::string parsedText(const std::string& text) {
     auto doc = CGameCfg::parseJsonCfg(text);
     if (!doc) return "<null>";
-    char* printed = cJSON_PrintUnformatted(doc.get());
-    std::string s = printed;
-    cJSON_free(printed);
-    return s;
+    return json::print(doc.get());
 }
 
 TEST(ParseJsonCfg, ReaderRules) {

@@ -8,9 +8,10 @@
 
 namespace {
 
+// A parsed room message; `p` is the object CRoom::init reads.
 struct Json {
-    explicit Json(const char* text) : p(cJSON_Parse(text)) {}
-    ~Json() { cJSON_Delete(p); }
+    explicit Json(const char* text) : doc(json::parse(text)), p(doc.get()) {}
+    json::Ptr doc;
     cJSON* p;
 };
 

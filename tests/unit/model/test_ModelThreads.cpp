@@ -63,6 +63,41 @@ TEST(ModelThreads, ReadersSeeWholeRecords) {
     EXPECT_GT(seen[0] + seen[1], 0);
 }
 
+// A handler's several-field step (update) is seen whole by a scene's snapshot: coins and tickets
+// always move together here, so a snapshot with them apart saw half a step.
+TEST(ModelThreads, SnapshotsSeeUpdatesWhole) {
+    CRole own;
+    own.update([](RoleRecord& r) {
+        r.coins = 0;
+        r.tickets = 0;
+    });
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 1; i <= 20000; ++i)
+            own.update([i](RoleRecord& r) {
+                r.coins = i;
+                r.nickname = std::string(static_cast<std::size_t>(i % 40), 'n');
+                r.tickets = i;
+            });
+        done = true;
+    });
+    int torn = 0;
+    int last = 0;
+    bool backwards = false;
+    do {
+        const RoleRecord r = own.snapshot();
+        if (r.coins != r.tickets || r.nickname.size() != static_cast<std::size_t>(r.coins % 40))
+            ++torn;
+        if (r.coins < last) backwards = true;
+        last = r.coins;
+    } while (!done);
+    writer.join();
+    EXPECT_EQ(0, torn);
+    EXPECT_FALSE(backwards);
+    EXPECT_EQ(20000, own.snapshot().coins);
+    EXPECT_EQ(20000, own.coins());
+}
+
 TEST(ModelThreads, HandlersAndScenesShareRoleRoomAndTables) {
     CGameCfg::instance()->reset();
     CRole own;
