@@ -160,7 +160,8 @@ bool AssetGenerator::drawAtlas(size_t index, FramePainter& painter, std::string*
             pictures.push_back(painter.paint(named));
         }
         const Canvas& p = pictures.back();
-        boxes.push_back(m_options.trim ? drawnBox(p) : PackedRect{0, 0, p.width(), p.height()});
+        boxes.push_back(m_options.trim && atlas.trim ? drawnBox(p)
+                                                     : PackedRect{0, 0, p.width(), p.height()});
         sizes.emplace_back(boxes.back().w, boxes.back().h);
     }
     // Frames with the same pixels share one place in the sheet.

@@ -204,6 +204,7 @@ bool Manifest::parse(const std::string& text, std::string* error) {
     for (const cJSON* a : json::items(atlases)) {
         AtlasDesc atlas;
         atlas.name = json::textOr(a, "name");
+        atlas.trim = json::boolOr(a, "trim", true);
         if (atlas.name.empty()) {
             *error = "atlas without a name";
             return false;

@@ -32,6 +32,9 @@ struct PictureDesc {
 struct AtlasDesc {
     std::string name;  // base path without extension, e.g. "plist/ui/launch"
     std::vector<PictureDesc> frames;
+    // Frames cut to their drawn box. Off for atlases drawn at other scales than 1: a scaled
+    // copy of a box samples other pixels than a scaled copy of the whole picture.
+    bool trim = true;
 };
 
 struct CharMapDesc {

@@ -184,7 +184,10 @@ TEST(GeneratedTree, EveryAtlasHasAWellFormedDescriptionWithFramesInsideItsTextur
             ASSERT_LE(r.colourY + r.h, r.sourceH) << f.name;
             EXPECT_FLOAT_EQ(r.offsetX, r.colourX + r.w / 2.0f - r.sourceW / 2.0f) << f.name;
             EXPECT_FLOAT_EQ(r.offsetY, r.sourceH / 2.0f - r.colourY - r.h / 2.0f) << f.name;
-            if (drawnLine(a.picture, r.x, r.y, 1, 0, r.w)) {
+            if (!desc.trim) {
+                EXPECT_EQ(r.w, f.width) << f.name;
+                EXPECT_EQ(r.h, f.height) << f.name;
+            } else if (drawnLine(a.picture, r.x, r.y, 1, 0, r.w)) {
                 EXPECT_TRUE(drawnLine(a.picture, r.x, r.y + r.h - 1, 1, 0, r.w)) << f.name;
                 EXPECT_TRUE(drawnLine(a.picture, r.x, r.y, 0, 1, r.h)) << f.name;
                 EXPECT_TRUE(drawnLine(a.picture, r.x + r.w - 1, r.y, 0, 1, r.h)) << f.name;

@@ -199,6 +199,21 @@ TEST(Manifest, RangesExpandNamesLabelsAndParameters) {
     EXPECT_EQ(f->number("dots"), 2);
     EXPECT_EQ(f->frame, 1);
     EXPECT_EQ(f->frames, 3);
+    EXPECT_TRUE(m.atlases()[0].trim);
+}
+
+TEST(Manifest, AnAtlasMayKeepItsFramesWhole) {
+    assets::Manifest m;
+    std::string error;
+    ASSERT_TRUE(m.parse(R"({"seat_colours": ["#ff0000", "#00ff00", "#0000ff", "#ffff00"],
+        "atlases": [{"name": "a", "trim": false, "frames": [{"n": "x.png", "s": [8, 8]}]},
+                    {"name": "b", "frames": [{"n": "y.png", "s": [8, 8]}]}]})",
+                        &error))
+        << error;
+    EXPECT_FALSE(m.atlases()[0].trim);
+    EXPECT_TRUE(m.atlases()[1].trim);
+    // The lobby's bottom bar is drawn scaled.
+    EXPECT_FALSE(builtManifest().atlasOf("ui_main_head_frame.png")->trim);
 }
 
 TEST(Manifest, EveryPictureHasADrawingOfItsOwn) {
