@@ -82,7 +82,7 @@ TEST_F(LaunchE2E, EmptyPasswordShowsItsErrorAndSendsNothing) {
     const uint64_t mark = server->trace().last();
     ASSERT_TRUE(driver.type("Launch/LOGIN_PANEL/USR", "someone"));
     pressLogin();
-    ASSERT_TRUE(waitTip(errText(2007), 5));
+    ASSERT_TRUE(waitTip(errText(err::kLoginEmpty), 5));
     EXPECT_EQ(tips().size(), 1u);
     frames(30);
     EXPECT_EQ(loginsSince(mark), 0u);
@@ -100,7 +100,7 @@ TEST_F(LaunchE2E, WrongCredentialsShowTheServersErrorAndTheNextTryWorks) {
     ASSERT_TRUE(reachLoginStep());
     typeLogin("owner", "wrong");
     pressLogin();
-    ASSERT_TRUE(waitTip(errText(2001)));
+    ASSERT_TRUE(waitTip(errText(err::kBadLogin)));
     EXPECT_FALSE(ended());
     EXPECT_EQ(engine::Director::getInstance()->sceneCount(), 1u);
     ASSERT_TRUE(pressTip(true));
@@ -174,7 +174,7 @@ TEST_F(LaunchE2E, UnreachableGatewayGivesTheConnectionErrorThatEndsTheGame) {
 
     prepareClient();
     startClient();
-    ASSERT_TRUE(waitTip(errText(1002)));
+    ASSERT_TRUE(waitTip(errText(err::kNoNetwork)));
     EXPECT_EQ(state(), Launch::kFailed);
     EXPECT_EQ(launch()->preloadIndex(), 0);
     ASSERT_TRUE(pressTip(true));

@@ -79,7 +79,7 @@ TEST_F(UpgradeE2E, DownloadWithAWrongChecksumEndsTheGameWithItsError) {
     startClient();
     ASSERT_TRUE(pump([&] { return dialog() != nullptr; }));
     ASSERT_TRUE(driver.tap("Launch/UPGRADE_APK/PANEL/BTN_OK"));
-    ASSERT_TRUE(waitTip(errText(1006)));
+    ASSERT_TRUE(waitTip(errText(err::kUpdateDamaged)));
     EXPECT_EQ(callCount("cppInstallApk("), 0u);
     ASSERT_TRUE(pressTip(false));
     EXPECT_TRUE(ended());

@@ -33,27 +33,27 @@ class Game : public ServerFixture {
         create.set_playernum(playernum);
         create.set_gamemode(mode);
         create.set_mapname(map);
-        gate.send(1011, create);
-        auto made = gate.expect(1011);
+        gate.send(cmd::kCreateRoom, create);
+        auto made = gate.expect(cmd::kCreateRoom);
         EXPECT_TRUE(made && made->err == 0);
         if (!made) return b;
         b.roomid = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
         gate.skipped().clear();
-        gate.sendEmpty(1018);
-        auto begun = gate.expect(1018);
+        gate.sendEmpty(cmd::kBeginGame);
+        auto begun = gate.expect(cmd::kBeginGame);
         EXPECT_TRUE(begun && begun->err == 0);
         if (!begun) return b;
         // each computer player was announced as a newcomer and got ready before the begin
         int joins = 0, readies = 0;
         for (const cmsg& f : gate.skipped()) {
-            if (f.cmd == 1014) {
+            if (f.cmd == cmd::kJoinRoom) {
                 auto push = TestClient::parse<Terminal::JoinRoomRes>(f);
                 EXPECT_EQ(push.roles_size(), 1);
                 EXPECT_FALSE(push.has_room());
                 EXPECT_GE(push.roles(0).role().roleid(), 900001u);
                 ++joins;
             }
-            if (f.cmd == 1017) ++readies;
+            if (f.cmd == cmd::kRoomReady) ++readies;
         }
         EXPECT_EQ(joins, playernum - 1);
         EXPECT_EQ(readies, playernum - 1);
@@ -78,7 +78,7 @@ class Game : public ServerFixture {
             if (!f) break;
             ++p.frames;
             std::vector<Terminal::GameEvent> events;
-            if (f->cmd == 1404) {
+            if (f->cmd == cmd::kRoundTurn) {
                 auto rt = TestClient::parse<Terminal::RoundTurn>(*f);
                 if (rt.has_dicemotion()) {
                     const auto& dm = rt.dicemotion();
@@ -87,7 +87,7 @@ class Game : public ServerFixture {
                     for (const auto& e : dm.events())
                         events.push_back(e);
                 }
-            } else if (f->cmd == 1403) {
+            } else if (f->cmd == cmd::kOccurGameEvent) {
                 EXPECT_EQ(f->err, 0);
                 auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
                 for (const auto& e : oe.events())
@@ -101,13 +101,13 @@ class Game : public ServerFixture {
                 }
                 if (e.event() == 10 && e.sub_event() == 1 && e.seat() == me) {
                     if (stopAfterThrows >= 0 && p.throws >= stopAfterThrows) return p;
-                    game.send(1405, Terminal::ThrowDiceAsk());
+                    game.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
                     ++p.throws;
                 }
                 if (e.event() == 7 && e.sub_event() == 2 && e.seat() == me) {
                     Terminal::BuildHouseAsk build;
                     build.set_idx(1);
-                    game.send(1406, build);
+                    game.send(cmd::kBuildHouse, build);
                     ++p.builds;
                 }
             }
@@ -127,13 +127,13 @@ TEST_F(Game, LoginRoomBeginPlayToTheStatement) {
 
     TestClient game;
     ASSERT_TRUE(connectGame(game, b));
-    auto connected = game.expect(1401);
+    auto connected = game.expect(cmd::kPlayerConnect);
     ASSERT_TRUE(connected);
     auto seats = TestClient::parse<Terminal::PlayerConnectRes>(*connected);
     std::set<int> seen(seats.seats().begin(), seats.seats().end());
     EXPECT_EQ(seen, (std::set<int>{0, 2})) << "the computer player counts as connected";
 
-    auto enter = game.expect(1402);
+    auto enter = game.expect(cmd::kEnterGame);
     ASSERT_TRUE(enter);
     auto map = TestClient::parse<Terminal::EnterGame>(*enter).gamemap();
     EXPECT_EQ(map.pic(), "map1.png");
@@ -143,7 +143,7 @@ TEST_F(Game, LoginRoomBeginPlayToTheStatement) {
         EXPECT_TRUE(g.has_north() && g.has_south() && g.has_east() && g.has_west() &&
                     g.has_house());
     }
-    auto first = game.expect(1404);
+    auto first = game.expect(cmd::kRoundTurn);
     ASSERT_TRUE(first);
     auto rt = TestClient::parse<Terminal::RoundTurn>(*first);
     EXPECT_FALSE(rt.has_dicemotion());
@@ -166,7 +166,7 @@ TEST_F(Game, LoginRoomBeginPlayToTheStatement) {
     EXPECT_FALSE(p.gameOver.nodes(1).win());
 
     // settlement reaches the gateway as absolute base data
-    auto base = gate.expect(1905);
+    auto base = gate.expect(cmd::kUpdateBaseData);
     ASSERT_TRUE(base);
     auto bd = TestClient::parse<Terminal::UpdateBaseData>(*base);
     EXPECT_EQ(bd.win() + bd.lose(), 1);
@@ -175,8 +175,8 @@ TEST_F(Game, LoginRoomBeginPlayToTheStatement) {
 
     // the room is waiting again, and can begin again
     gate.skipped().clear();
-    gate.sendEmpty(1018);
-    auto again = gate.expect(1018);
+    gate.sendEmpty(cmd::kBeginGame);
+    auto again = gate.expect(cmd::kBeginGame);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->err, 0);
 }
@@ -188,7 +188,7 @@ TEST_F(Game, FourSeatsTwoAgainstTwoOnEveryMap) {
         Begun b = createAndBegin(gate, 4, map, 2);
         TestClient game;
         ASSERT_TRUE(connectGame(game, b));
-        auto first = game.expect(1404);
+        auto first = game.expect(cmd::kRoundTurn);
         ASSERT_TRUE(first) << map;
         EXPECT_EQ(TestClient::parse<Terminal::RoundTurn>(*first).init_seats_size(), 4);
         Played p = play(game, 0);
@@ -205,18 +205,18 @@ TEST_F(Game, ADroppedGameConnectionGetsTheGameBack) {
     Begun b = createAndBegin(gate, 2, "map1");
     auto game = std::make_unique<TestClient>();
     ASSERT_TRUE(connectGame(*game, b));
-    ASSERT_TRUE(game->expect(1402));
+    ASSERT_TRUE(game->expect(cmd::kEnterGame));
     Played before = play(*game, 0, 2);
     ASSERT_FALSE(before.over);
     game.reset();  // the connection drops mid-game
 
     TestClient back;
     ASSERT_TRUE(connectGame(back, b));
-    ASSERT_TRUE(back.expect(1401));
-    auto restore = back.expect(1411);
+    ASSERT_TRUE(back.expect(cmd::kPlayerConnect));
+    auto restore = back.expect(cmd::kRestoreFighting);
     ASSERT_TRUE(restore);
     for (const cmsg& f : back.skipped())
-        EXPECT_NE(f.cmd, 1402) << "no second enter-game";
+        EXPECT_NE(f.cmd, cmd::kEnterGame) << "no second enter-game";
     auto rf = TestClient::parse<Terminal::RestoreFighting>(*restore);
     ASSERT_TRUE(rf.has_gamemap());
     EXPECT_EQ(rf.houses_size(), rf.gamemap().hgrids_size()) << "one house per lot";
@@ -231,7 +231,7 @@ TEST_F(Game, ADroppedGameConnectionGetsTheGameBack) {
         }
     }
     // the game goes on with the new connection, to its end
-    if (rf.turnseat() == 0) back.send(1405, Terminal::ThrowDiceAsk());
+    if (rf.turnseat() == 0) back.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
     Played after = play(back, 0);
     EXPECT_TRUE(after.over);
 }
@@ -243,14 +243,14 @@ TEST_F(Game, AFreshLoginDuringTheGameRestoresTheRoom) {
     Begun b = createAndBegin(*gate, 2, "map2");
     auto game = std::make_unique<TestClient>();
     ASSERT_TRUE(connectGame(*game, b));
-    ASSERT_TRUE(game->expect(1402));
+    ASSERT_TRUE(game->expect(cmd::kEnterGame));
     game.reset();
     gate.reset();  // the whole client went away
 
     TestClient gate2;
     ASSERT_TRUE(gate2.connect(server->gatePort()));
     login(gate2, "Returner_usr");
-    auto restore = gate2.expect(1410);
+    auto restore = gate2.expect(cmd::kRestoreRoom);
     ASSERT_TRUE(restore);
     auto rr = TestClient::parse<Terminal::RestoreGameRoom>(*restore);
     EXPECT_EQ(rr.room().roomid(), b.roomid);
@@ -265,16 +265,16 @@ TEST_F(Game, AFreshLoginDuringTheGameRestoresTheRoom) {
     Begun again = b;
     again.session = rr.room().session();
     ASSERT_TRUE(connectGame(game2, again));
-    ASSERT_TRUE(game2.expect(1411));
+    ASSERT_TRUE(game2.expect(cmd::kRestoreFighting));
 
     // a reconnect's login never carries the restore push
     TestClient gate3;
     ASSERT_TRUE(gate3.connect(server->gatePort()));
     login(gate3, "Returner_usr", "pw", true);
-    gate3.sendEmpty(1905);
-    ASSERT_TRUE(gate3.expect(1905));
+    gate3.sendEmpty(cmd::kUpdateBaseData);
+    ASSERT_TRUE(gate3.expect(cmd::kUpdateBaseData));
     for (const cmsg& f : gate3.skipped())
-        EXPECT_NE(f.cmd, 1410);
+        EXPECT_NE(f.cmd, cmd::kRestoreRoom);
 }
 
 TEST_F(Game, BadSessionsAndOutOfTurnAsksAreIgnored) {
@@ -286,30 +286,30 @@ TEST_F(Game, BadSessionsAndOutOfTurnAsksAreIgnored) {
     Begun wrong = b;
     wrong.session = std::string(32, '0');
     ASSERT_TRUE(connectGame(intruder, wrong));
-    auto refused = intruder.expect(1401);
+    auto refused = intruder.expect(cmd::kPlayerConnect);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->err, 4012);
-    intruder.send(1405, Terminal::ThrowDiceAsk());  // from a connection that is no seat
+    EXPECT_EQ(refused->err, err::kBadSession);
+    intruder.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());  // from a connection that is no seat
     EXPECT_FALSE(intruder.closedWithin(200)) << "ignored, not closed";
 
     TestClient game;
     ASSERT_TRUE(connectGame(game, b));
-    ASSERT_TRUE(game.expect(1402));
+    ASSERT_TRUE(game.expect(cmd::kEnterGame));
     // a build outside the build phase and a card are refused without moving the game
     Terminal::BuildHouseAsk build;
-    game.send(1406, build);
+    game.send(cmd::kBuildHouse, build);
     Terminal::UsePropCardAsk card;
     card.set_cardid(28);
-    game.send(1407, card);
-    auto cardAnswer = game.expect(1403);
+    game.send(cmd::kUsePropCard, card);
+    auto cardAnswer = game.expect(cmd::kOccurGameEvent);
     ASSERT_TRUE(cardAnswer);
     while (cardAnswer && cardAnswer->err == 0)
-        cardAnswer = game.expect(1403);
+        cardAnswer = game.expect(cmd::kOccurGameEvent);
     ASSERT_TRUE(cardAnswer);
-    EXPECT_TRUE(cardAnswer->err == 4006 || cardAnswer->err == 4007);
+    EXPECT_TRUE(cardAnswer->err == err::kNotYourTurn || cardAnswer->err == err::kCardNotNow);
     EXPECT_EQ(TestClient::parse<Terminal::OccurGameEvent>(*cardAnswer).events_size(), 0);
     // seat 0 opens the game; its turn start went by while the refusals were awaited
-    game.send(1405, Terminal::ThrowDiceAsk());
+    game.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
     Played p = play(game, 0);
     EXPECT_TRUE(p.over);
 }
@@ -320,9 +320,9 @@ TEST_F(Game, TheTimeLimitEndsAGameAtTheNextTurnStart) {
     Begun b = createAndBegin(gate, 2, "map3", 2);
     TestClient game;
     ASSERT_TRUE(connectGame(game, b));
-    ASSERT_TRUE(game.expect(1402));
+    ASSERT_TRUE(game.expect(cmd::kEnterGame));
     server->runSync([&] { server->games().shiftClock(b.roomid, 600); });
-    game.send(1405, Terminal::ThrowDiceAsk());
+    game.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
     Played p = play(game, 0);
     ASSERT_TRUE(p.over);
     EXPECT_LE(p.throws, 1) << "ten minutes have passed: the next turn start ends it";
@@ -355,19 +355,19 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
     create.set_playernum(2);
     create.set_gamemode(1);
     create.set_mapname("map2");
-    ga.send(1011, create);
-    auto made = ga.expect(1011);
+    ga.send(cmd::kCreateRoom, create);
+    auto made = ga.expect(cmd::kCreateRoom);
     ASSERT_TRUE(made);
     uint32_t room = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
     Terminal::JoinRoomAsk join;
     join.set_roomid(room);
-    gb.send(1014, join);
-    ASSERT_TRUE(gb.expect(1014));
-    gb.sendEmpty(1017);
-    ASSERT_TRUE(gb.expect(1017));
-    ga.sendEmpty(1018);
-    auto ba = ga.expect(1018);
-    auto bb = gb.expect(1018);
+    gb.send(cmd::kJoinRoom, join);
+    ASSERT_TRUE(gb.expect(cmd::kJoinRoom));
+    gb.sendEmpty(cmd::kRoomReady);
+    ASSERT_TRUE(gb.expect(cmd::kRoomReady));
+    ga.sendEmpty(cmd::kBeginGame);
+    auto ba = ga.expect(cmd::kBeginGame);
+    auto bb = gb.expect(cmd::kBeginGame);
     ASSERT_TRUE(ba && bb);
     std::string sa = sessionOf(*ba);
     std::string sb = sessionOf(*bb);
@@ -381,10 +381,10 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
         ASSERT_TRUE(joinGame(*players[i], server->gamePort(), room, *sessions[i]));
     }
     // the game enters only once both have connected
-    auto seen = pa.expect(1401);
+    auto seen = pa.expect(cmd::kPlayerConnect);
     ASSERT_TRUE(seen);
-    ASSERT_TRUE(pa.expect(1402));
-    ASSERT_TRUE(pb.expect(1402));
+    ASSERT_TRUE(pa.expect(cmd::kEnterGame));
+    ASSERT_TRUE(pb.expect(cmd::kEnterGame));
     bool over[2] = {false, false};
     int throws[2] = {0, 0};
     for (int spins = 0; spins < 100000 && !(over[0] && over[1]); ++spins) {
@@ -393,11 +393,11 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
             auto f = players[i]->next(2);
             if (!f) continue;
             std::vector<Terminal::GameEvent> events;
-            if (f->cmd == 1404) {
+            if (f->cmd == cmd::kRoundTurn) {
                 auto rt = TestClient::parse<Terminal::RoundTurn>(*f);
                 for (const auto& e : rt.dicemotion().events())
                     events.push_back(e);
-            } else if (f->cmd == 1403) {
+            } else if (f->cmd == cmd::kOccurGameEvent) {
                 auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
                 for (const auto& e : oe.events())
                     events.push_back(e);
@@ -405,11 +405,11 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
             for (const auto& e : events) {
                 if (e.event() == 10 && e.sub_event() == 9) over[i] = true;
                 if (e.event() == 10 && e.sub_event() == 1 && e.seat() == seats[i]) {
-                    players[i]->send(1405, Terminal::ThrowDiceAsk());
+                    players[i]->send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
                     ++throws[i];
                 }
                 if (e.event() == 7 && e.sub_event() == 2 && e.seat() == seats[i]) {
-                    players[i]->send(1406, Terminal::BuildHouseAsk());
+                    players[i]->send(cmd::kBuildHouse, Terminal::BuildHouseAsk());
                 }
             }
         }
@@ -417,8 +417,8 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
     EXPECT_TRUE(over[0] && over[1]);
     EXPECT_GT(throws[0], 0);
     EXPECT_GT(throws[1], 0);
-    auto a = ga.expect(1905);
-    auto b = gb.expect(1905);
+    auto a = ga.expect(cmd::kUpdateBaseData);
+    auto b = gb.expect(cmd::kUpdateBaseData);
     ASSERT_TRUE(a && b);
     int wins = TestClient::parse<Terminal::UpdateBaseData>(*a).win() +
                TestClient::parse<Terminal::UpdateBaseData>(*b).win();

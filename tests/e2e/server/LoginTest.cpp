@@ -19,7 +19,7 @@ TEST_F(Login, FirstLoginCreatesTheAccountThenRoleCreationFollows) {
     cmsg f = login(c, "alice", "secret");
     EXPECT_EQ(f.err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(f).role().roleid(), 0u) << "no role yet";
-    auto cfg = c.expect(1901);
+    auto cfg = c.expect(cmd::kLoadItemConfig);
     ASSERT_TRUE(cfg);
     auto items = TestClient::parse<Terminal::LoadItemConfig>(*cfg);
     ASSERT_EQ(items.heros_size(), 3);
@@ -31,8 +31,8 @@ TEST_F(Login, FirstLoginCreatesTheAccountThenRoleCreationFollows) {
     ask.set_nickname("Alice");
     ask.set_sex(7);
     ask.set_avatar("ftp://not-allowed");
-    c.send(1002, ask);
-    auto made = c.expect(1002);
+    c.send(cmd::kNewRole, ask);
+    auto made = c.expect(cmd::kNewRole);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->err, 0);
     auto role = TestClient::parse<Terminal::NewRoleRes>(*made).role();
@@ -47,22 +47,22 @@ TEST_F(Login, FirstLoginCreatesTheAccountThenRoleCreationFollows) {
     EXPECT_EQ(role.on_dice(), 201);
     ASSERT_GE(role.bag_items_size(), 1);
     EXPECT_EQ(role.bag_items(0).first(), 201);
-    EXPECT_TRUE(c.expect(1906)) << "today's richest follows the new role";
+    EXPECT_TRUE(c.expect(cmd::kTodayRichest)) << "today's richest follows the new role";
 
     // the same account on a new connection finds its role; the password must match
     TestClient again;
     ASSERT_TRUE(again.connect(server->gatePort()));
-    EXPECT_EQ(login(again, "alice", "wrong").err, 2001);
+    EXPECT_EQ(login(again, "alice", "wrong").err, err::kBadLogin);
     cmsg ok = login(again, "alice", "secret");
     EXPECT_EQ(ok.err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(ok).role().nickname(), "Alice");
     // the item table, then the base data, then today's richest
-    auto cfg2 = again.expect(1901);
-    auto base = again.expect(1905);
+    auto cfg2 = again.expect(cmd::kLoadItemConfig);
+    auto base = again.expect(cmd::kUpdateBaseData);
     ASSERT_TRUE(cfg2 && base);
     EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).coins(), 1000);
     EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).lev_exp(), 100);
-    EXPECT_TRUE(again.expect(1906));
+    EXPECT_TRUE(again.expect(cmd::kTodayRichest));
 }
 
 TEST_F(Login, BadLoginTextsAreRefusedWithTwoThousandTwo) {
@@ -79,16 +79,16 @@ TEST_F(Login, BadLoginTextsAreRefusedWithTwoThousandTwo) {
     for (const char* text : texts) {
         Terminal::LoginAsk ask;
         ask.set_session(text);
-        c.send(1001, ask);
-        auto f = c.expect(1001);
+        c.send(cmd::kLogin, ask);
+        auto f = c.expect(cmd::kLogin);
         ASSERT_TRUE(f) << text;
-        EXPECT_EQ(f->err, 2002) << text;
+        EXPECT_EQ(f->err, err::kLoginText) << text;
     }
     // a platform sign-in is accepted on the loopback rig
     Terminal::LoginAsk ask;
     ask.set_session("{\"area\":1,\"cid\":101,\"openid\":\"open-1\"}");
-    c.send(1001, ask);
-    auto f = c.expect(1001);
+    c.send(cmd::kLogin, ask);
+    auto f = c.expect(cmd::kLogin);
     ASSERT_TRUE(f);
     EXPECT_EQ(f->err, 0);
 }
@@ -106,20 +106,20 @@ TEST_F(Login, NicknameRules) {
     // width: ASCII 1, three-byte letters 2
     std::string han = "\xe4\xb8\xad";
     std::vector<Case> cases = {
-        {"abc", 2005},
-        {std::string(21, 'a'), 2006},
-        {"Taken", 2004},
-        {std::string("ab\xff\xfe"), 2006},  // not UTF-8
-        {han + han + han + han + han + han + han + han + han + han + "a", 2006},
-        {"Mr shit head", 2009},  // a word of the sensitive list
+        {"abc", err::kNameShort},
+        {std::string(21, 'a'), err::kNameLong},
+        {"Taken", err::kNameTaken},
+        {std::string("ab\xff\xfe"), err::kNameLong},  // not UTF-8
+        {han + han + han + han + han + han + han + han + han + han + "a", err::kNameLong},
+        {"Mr shit head", err::kSensitive},  // a word of the sensitive list
         {han + han, 0},
     };
     for (const Case& k : cases) {
         Terminal::NewRoleAsk ask;
         ask.set_nickname(k.nickname);
         ask.set_sex(1);
-        c.send(1002, ask);
-        auto f = c.expect(1002);
+        c.send(cmd::kNewRole, ask);
+        auto f = c.expect(cmd::kNewRole);
         ASSERT_TRUE(f);
         EXPECT_EQ(f->err, k.err) << k.nickname;
         if (k.err) {
@@ -128,10 +128,10 @@ TEST_F(Login, NicknameRules) {
     }
     Terminal::NewRoleAsk ask;
     ask.set_nickname("Another");
-    c.send(1002, ask);
-    auto f = c.expect(1002);
+    c.send(cmd::kNewRole, ask);
+    auto f = c.expect(cmd::kNewRole);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->err, 2008) << "one role per account and area";
+    EXPECT_EQ(f->err, err::kNoAccount) << "one role per account and area";
 }
 
 TEST_F(Login, ItemConfigOnlyOnceperConnectionAndNotOnReconnect) {
@@ -142,11 +142,11 @@ TEST_F(Login, ItemConfigOnlyOnceperConnectionAndNotOnReconnect) {
     login(c, "Carol_usr");
     Terminal::QueryRoleAsk q;
     q.set_roleid(424242);
-    c.send(1902, q);
-    auto answer = c.expect(1902);
+    c.send(cmd::kQueryRole, q);
+    auto answer = c.expect(cmd::kQueryRole);
     ASSERT_TRUE(answer);
     for (const cmsg& f : c.skipped())
-        EXPECT_NE(f.cmd, 1901);
+        EXPECT_NE(f.cmd, cmd::kLoadItemConfig);
     EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*answer).role().roleid(), 424242u);
     EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*answer).role().nickname(), "");
 
@@ -154,54 +154,54 @@ TEST_F(Login, ItemConfigOnlyOnceperConnectionAndNotOnReconnect) {
     TestClient r;
     ASSERT_TRUE(r.connect(server->gatePort()));
     login(r, "Carol_usr", "pw", true);
-    r.send(1902, q);
-    ASSERT_TRUE(r.expect(1902));
+    r.send(cmd::kQueryRole, q);
+    ASSERT_TRUE(r.expect(cmd::kQueryRole));
     for (const cmsg& f : r.skipped())
-        EXPECT_NE(f.cmd, 1901);
+        EXPECT_NE(f.cmd, cmd::kLoadItemConfig);
 }
 
 TEST_F(Login, NothingButLoginIsHandledBeforeALogin) {
     TestClient c;
     ASSERT_TRUE(c.connect(server->gatePort()));
-    c.sendEmpty(1905);
-    c.sendEmpty(1003);
+    c.sendEmpty(cmd::kUpdateBaseData);
+    c.sendEmpty(cmd::kSignIn);
     cmsg f = login(c, "dave");
     EXPECT_EQ(f.err, 0);
     for (const cmsg& s : c.skipped()) {
-        EXPECT_NE(s.cmd, 1905);
-        EXPECT_NE(s.cmd, 1003);
+        EXPECT_NE(s.cmd, cmd::kUpdateBaseData);
+        EXPECT_NE(s.cmd, cmd::kSignIn);
     }
 }
 
 TEST_F(Login, DailySignInFollowsTheDays) {
     TestClient c;
     ASSERT_NE(enter(c, "Signer"), 0u);
-    c.sendEmpty(1003);
-    auto first = c.expect(1003);
+    c.sendEmpty(cmd::kSignIn);
+    auto first = c.expect(cmd::kSignIn);
     ASSERT_TRUE(first);
     auto s1 = TestClient::parse<Terminal::SignInRes>(*first);
     EXPECT_EQ(s1.stimes(), 1);
     EXPECT_EQ(s1.add_coins(), 100);
-    c.sendEmpty(1003);
-    auto again = c.expect(1003);
+    c.sendEmpty(cmd::kSignIn);
+    auto again = c.expect(cmd::kSignIn);
     ASSERT_TRUE(again);
-    EXPECT_EQ(again->err, 5001);
+    EXPECT_EQ(again->err, err::kSignedToday);
     // the next day goes on to the second value
     server->runSync([&] { server->context().clockOffset = 86400; });
-    c.sendEmpty(1003);
-    auto next = c.expect(1003);
+    c.sendEmpty(cmd::kSignIn);
+    auto next = c.expect(cmd::kSignIn);
     ASSERT_TRUE(next);
     EXPECT_EQ(next->err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*next).stimes(), 2);
     EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*next).add_coins(), 200);
     // a gap of days starts over
     server->runSync([&] { server->context().clockOffset = 86400 * 5; });
-    c.sendEmpty(1003);
-    auto later = c.expect(1003);
+    c.sendEmpty(cmd::kSignIn);
+    auto later = c.expect(cmd::kSignIn);
     ASSERT_TRUE(later);
     EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*later).stimes(), 1);
-    c.sendEmpty(1905);
-    auto base = c.expect(1905);
+    c.sendEmpty(cmd::kUpdateBaseData);
+    auto base = c.expect(cmd::kUpdateBaseData);
     ASSERT_TRUE(base);
     EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).coins(), 1000 + 100 + 200 + 100);
 }
@@ -214,10 +214,10 @@ TEST_F(Login, ANewerConnectionWinsAndTheOlderIsDetachedNotClosed) {
     ASSERT_TRUE(b.connect(server->gatePort()));
     login(b, "Twice_usr");
     // the older connection stays open but is no longer answered
-    a.sendEmpty(1905);
-    b.sendEmpty(1905);
-    ASSERT_TRUE(b.expect(1905));
-    EXPECT_FALSE(a.expect(1905, 300));
+    a.sendEmpty(cmd::kUpdateBaseData);
+    b.sendEmpty(cmd::kUpdateBaseData);
+    ASSERT_TRUE(b.expect(cmd::kUpdateBaseData));
+    EXPECT_FALSE(a.expect(cmd::kUpdateBaseData, 300));
     EXPECT_FALSE(a.closed());
 }
 
@@ -234,15 +234,16 @@ class TracedLogin : public Login {
 TEST_F(TracedLogin, EveryFrameGoesToTheTraceFileWithoutItsBody) {
     TestClient c;
     ASSERT_NE(enter(c, "Traced"), 0u);
-    c.sendEmpty(1905);
-    ASSERT_TRUE(c.expect(1905));
+    c.sendEmpty(cmd::kUpdateBaseData);
+    ASSERT_TRUE(c.expect(cmd::kUpdateBaseData));
     std::ifstream in(config.traceFile);
     std::stringstream ss;
     ss << in.rdbuf();
     std::string text = ss.str();
     EXPECT_NE(text.find("gate in conn"), std::string::npos) << text;
-    EXPECT_NE(text.find("cmd 1001 err 0"), std::string::npos);
-    EXPECT_NE(text.find("cmd 1905 err 0 len"), std::string::npos);
+    EXPECT_NE(text.find("cmd " + std::to_string(cmd::kLogin) + " err 0"), std::string::npos);
+    EXPECT_NE(text.find("cmd " + std::to_string(cmd::kUpdateBaseData) + " err 0 len"),
+              std::string::npos);
     EXPECT_NE(text.find("Terminal.UpdateBaseData"), std::string::npos);
     EXPECT_EQ(text.find(tolvsrv::CDigest::md5Hex("pw")), std::string::npos);
 }
@@ -261,8 +262,8 @@ TEST_F(FixtureLogin, FixtureRolesAreReadyToPlay) {
     ASSERT_TRUE(c.connect(server->gatePort()));
     Terminal::LoginAsk ask;
     ask.set_session(loginText("tester1", "test"));
-    c.send(1001, ask);
-    auto f = c.expect(1001);
+    c.send(cmd::kLogin, ask);
+    auto f = c.expect(cmd::kLogin);
     ASSERT_TRUE(f);
     ASSERT_EQ(f->err, 0);
     auto role = TestClient::parse<Terminal::LoginRes>(*f).role();
@@ -273,8 +274,8 @@ TEST_F(FixtureLogin, FixtureRolesAreReadyToPlay) {
     TestClient n;
     ASSERT_TRUE(n.connect(server->gatePort()));
     ask.set_session(loginText("newcomer", "test"));
-    n.send(1001, ask);
-    auto fresh = n.expect(1001);
+    n.send(cmd::kLogin, ask);
+    auto fresh = n.expect(cmd::kLogin);
     ASSERT_TRUE(fresh);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(*fresh).role().roleid(), 0u);
 }
@@ -286,11 +287,11 @@ TEST_F(Login, AWrongPasswordThenTheRightOneGetsEveryFrameOfALogin) {
     }
     TestClient c;
     ASSERT_TRUE(c.connect(server->gatePort()));
-    EXPECT_EQ(login(c, "Owner_usr", "wrong").err, 2001);
+    EXPECT_EQ(login(c, "Owner_usr", "wrong").err, err::kBadLogin);
     cmsg ok = login(c, "Owner_usr");
     ASSERT_EQ(ok.err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::LoginRes>(ok).role().nickname(), "Owner");
-    EXPECT_TRUE(c.expect(1901));
-    EXPECT_TRUE(c.expect(1905));
-    EXPECT_TRUE(c.expect(1906));
+    EXPECT_TRUE(c.expect(cmd::kLoadItemConfig));
+    EXPECT_TRUE(c.expect(cmd::kUpdateBaseData));
+    EXPECT_TRUE(c.expect(cmd::kTodayRichest));
 }

@@ -23,8 +23,8 @@ class Robustness : public ServerFixture {
     void expectAlive(const std::string& nick) {
         TestClient c;
         ASSERT_NE(enter(c, nick), 0u) << "the server must still serve logins";
-        c.sendEmpty(1905);
-        ASSERT_TRUE(c.expect(1905));
+        c.sendEmpty(cmd::kUpdateBaseData);
+        ASSERT_TRUE(c.expect(cmd::kUpdateBaseData));
     }
 };
 
@@ -85,9 +85,31 @@ TEST_F(Robustness, MalformedBodiesUnknownCommandsAndWrongConnections) {
     ASSERT_NE(enter(c, "Prober"), 0u);
     rules::CRandom rng(99);
     // every gate and game command with bodies that do not parse, and commands nobody knows
-    std::vector<uint16_t> cmds = {1001, 1002, 1003, 1010, 1011, 1012, 1014, 1015, 1016,
-                                  1017, 1018, 1020, 1401, 1402, 1405, 1406, 1407, 1902,
-                                  1905, 0,    7,    999,  1099, 2000, 65535};
+    std::vector<uint16_t> cmds = {cmd::kLogin,
+                                  cmd::kNewRole,
+                                  cmd::kSignIn,
+                                  cmd::kFastMatch,
+                                  cmd::kCreateRoom,
+                                  cmd::kRoomInvite,
+                                  cmd::kJoinRoom,
+                                  cmd::kQuitRoom,
+                                  cmd::kChangeTeam,
+                                  cmd::kRoomReady,
+                                  cmd::kBeginGame,
+                                  cmd::kRoomChat,
+                                  cmd::kPlayerConnect,
+                                  cmd::kEnterGame,
+                                  cmd::kThrowDice,
+                                  cmd::kBuildHouse,
+                                  cmd::kUsePropCard,
+                                  cmd::kQueryRole,
+                                  cmd::kUpdateBaseData,
+                                  0,
+                                  7,
+                                  999,
+                                  1099,
+                                  2000,
+                                  65535};  // the last six are no command
     for (int i = 0; i < 300; ++i) {
         uint16_t cmd = cmds[static_cast<size_t>(rng.range(0, static_cast<int>(cmds.size()) - 1))];
         c.sendBody(cmd, bytes(rng, rng.range(0, 64)));
@@ -133,26 +155,27 @@ TEST_F(Robustness, ControlChannelForcesErrorsDropsAndRawFrames) {
     uint32_t me = enter(c, "Tested");
     ASSERT_NE(me, 0u);
     std::string role = std::to_string(me);
-    EXPECT_EQ(
-        control(port, "POST", "/test/fail",
-                "{\"cmd\":1905,\"role\":" + role + ",\"err\":2001,\"body\":\"empty\"}", "tok-123"),
-        200);
-    c.sendEmpty(1905);
-    auto failed = c.expect(1905);
+    EXPECT_EQ(control(port, "POST", "/test/fail",
+                      "{\"cmd\":" + std::to_string(cmd::kUpdateBaseData) + ",\"role\":" + role +
+                          ",\"err\":" + std::to_string(err::kBadLogin) + ",\"body\":\"empty\"}",
+                      "tok-123"),
+              200);
+    c.sendEmpty(cmd::kUpdateBaseData);
+    auto failed = c.expect(cmd::kUpdateBaseData);
     ASSERT_TRUE(failed);
-    EXPECT_EQ(failed->err, 2001);
+    EXPECT_EQ(failed->err, err::kBadLogin);
     EXPECT_TRUE(failed->data.empty());
-    c.sendEmpty(1905);
-    auto normal = c.expect(1905);
+    c.sendEmpty(cmd::kUpdateBaseData);
+    auto normal = c.expect(cmd::kUpdateBaseData);
     ASSERT_TRUE(normal);
     EXPECT_EQ(normal->err, 0) << "count 1: only the next one";
 
-    EXPECT_EQ(
-        control(port, "POST", "/test/push",
-                "{\"role\":" + role + ",\"conn\":\"gate\",\"cmd\":1019,\"err\":0,\"hex\":\"\"}",
-                "tok-123"),
-        200);
-    ASSERT_TRUE(c.expect(1019));
+    EXPECT_EQ(control(port, "POST", "/test/push",
+                      "{\"role\":" + role + ",\"conn\":\"gate\",\"cmd\":" +
+                          std::to_string(cmd::kCancelGame) + ",\"err\":0,\"hex\":\"\"}",
+                      "tok-123"),
+              200);
+    ASSERT_TRUE(c.expect(cmd::kCancelGame));
 
     EXPECT_EQ(
         control(port, "POST", "/test/drop", "{\"role\":" + role + ",\"how\":\"rst\"}", "tok-123"),
@@ -162,7 +185,7 @@ TEST_F(Robustness, ControlChannelForcesErrorsDropsAndRawFrames) {
 
     std::string trace;
     EXPECT_EQ(control(port, "GET", "/test/trace?since=0", "", "tok-123", &trace), 200);
-    EXPECT_NE(trace.find("\"cmd\":1905"), std::string::npos);
+    EXPECT_NE(trace.find("\"cmd\":" + std::to_string(cmd::kUpdateBaseData)), std::string::npos);
 }
 
 TEST_F(Robustness, NoSecretReachesTheLog) {
@@ -179,10 +202,10 @@ TEST_F(Robustness, NoSecretReachesTheLog) {
     create.set_playernum(2);
     create.set_gamemode(1);
     create.set_mapname("map1");
-    c.send(1011, create);
-    ASSERT_TRUE(c.expect(1011));
-    c.sendEmpty(1018);
-    auto begun = c.expect(1018);
+    c.send(cmd::kCreateRoom, create);
+    ASSERT_TRUE(c.expect(cmd::kCreateRoom));
+    c.sendEmpty(cmd::kBeginGame);
+    auto begun = c.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
     std::string session = sessionOf(*begun);
     // a wrong password is logged as such, without the text
@@ -212,23 +235,23 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
     create.set_playernum(2);
     create.set_gamemode(1);
     create.set_mapname("map1");
-    gate.send(1011, create);
-    auto made = gate.expect(1011);
+    gate.send(cmd::kCreateRoom, create);
+    auto made = gate.expect(cmd::kCreateRoom);
     ASSERT_TRUE(made);
     uint32_t room = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
-    gate.sendEmpty(1018);
-    auto begun = gate.expect(1018);
+    gate.sendEmpty(cmd::kBeginGame);
+    auto begun = gate.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
     TestClient game;
     ASSERT_TRUE(joinGame(game, server->gamePort(), room, sessionOf(*begun)));
-    ASSERT_TRUE(game.expect(1403)) << "the first turn start";
+    ASSERT_TRUE(game.expect(cmd::kOccurGameEvent)) << "the first turn start";
 
     std::string r = std::to_string(room);
     ASSERT_EQ(control(port, "POST", "/test/script", "{\"room\":" + r + ",\"seat\":0,\"dice\":[4]}",
                       "tok-123"),
               200);
-    game.send(1405, Terminal::ThrowDiceAsk());
-    auto moved = game.expect(1404);
+    game.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
+    auto moved = game.expect(cmd::kRoundTurn);
     ASSERT_TRUE(moved);
     auto rt = TestClient::parse<Terminal::RoundTurn>(*moved);
     EXPECT_EQ(rt.dicemotion().seat(), 0);
@@ -236,14 +259,14 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
 
     // display-only events reach the seat as sent; -1 is kept
     ASSERT_EQ(control(port, "POST", "/test/game/events",
-                      "{\"room\":" + r +
-                          ",\"as\":1403,\"events\":[{\"event\":8,\"sub_event\":3,"
+                      "{\"room\":" + r + ",\"as\":" + std::to_string(cmd::kOccurGameEvent) +
+                          ",\"events\":[{\"event\":8,\"sub_event\":3,"
                           "\"seat\":0,\"road_pos\":-1,\"add_cash\":-200,\"params\":[1,2]}]}",
                       "tok-123"),
               200);
     std::optional<cmsg> injected;
     for (int i = 0; i < 50 && !injected; ++i) {
-        auto f = game.expect(1403);
+        auto f = game.expect(cmd::kOccurGameEvent);
         if (!f) break;
         auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
         if (oe.events_size() == 1 && oe.events(0).event() == 8) injected = f;
@@ -257,9 +280,10 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
 
     // wait returns once the named frame has gone out
     std::string waited;
-    std::thread asker([&] { gate.sendEmpty(1905); });
+    std::thread asker([&] { gate.sendEmpty(cmd::kUpdateBaseData); });
     EXPECT_EQ(control(port, "POST", "/test/wait",
-                      "{\"cmd\":1905,\"dir\":\"out\",\"role\":" + std::to_string(me) +
+                      "{\"cmd\":" + std::to_string(cmd::kUpdateBaseData) +
+                          ",\"dir\":\"out\",\"role\":" + std::to_string(me) +
                           ",\"since\":0,\"timeout_ms\":5000}",
                       "tok-123", &waited),
               200)
@@ -286,8 +310,8 @@ TEST_F(Robustness, ControlChannelRefusesOrSwallowsConnections) {
     ASSERT_TRUE(swallowed.connect(server->gatePort()));
     Terminal::LoginAsk ask;
     ask.set_session(loginText("hole", "pw"));
-    swallowed.send(1001, ask);
-    EXPECT_FALSE(swallowed.expect(1001, 300)) << "accepted, never answered";
+    swallowed.send(cmd::kLogin, ask);
+    EXPECT_FALSE(swallowed.expect(cmd::kLogin, 300)) << "accepted, never answered";
 
     ASSERT_EQ(
         control(port, "POST", "/test/listen", R"({"port":"gate","mode":"normal"})", "tok-123"),
@@ -309,12 +333,12 @@ TEST_F(Robustness, SplitWritesStillCarryWholeFrames) {
                     "{\"role\":" + role + ",\"mode\":\"" + mode + "\",\"gap_ms\":3}", "tok-123"),
             200)
             << mode;
-        c.sendEmpty(1905);
+        c.sendEmpty(cmd::kUpdateBaseData);
         Terminal::QueryRoleAsk q;
         q.set_roleid(me);
-        c.send(1902, q);
-        auto base = c.expect(1905);
-        auto query = c.expect(1902);
+        c.send(cmd::kQueryRole, q);
+        auto base = c.expect(cmd::kUpdateBaseData);
+        auto query = c.expect(cmd::kQueryRole);
         ASSERT_TRUE(base && query) << mode;
         EXPECT_EQ(TestClient::parse<Terminal::UpdateBaseData>(*base).coins(), 1000) << mode;
         EXPECT_EQ(TestClient::parse<Terminal::QueryRoleRes>(*query).role().nickname(), "Splitter")
@@ -332,19 +356,19 @@ TEST_F(Robustness, ControlChannelStartsAndEndsAGame) {
                       "tok-123", &answer),
               200)
         << answer;
-    auto begun = c.expect(1018);
+    auto begun = c.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
     unsigned room = 0;
     ASSERT_EQ(std::sscanf(answer.c_str(), "{\"ok\":true,\"room\":%u}", &room), 1) << answer;
     TestClient game;
     ASSERT_TRUE(joinGame(game, server->gamePort(), room, sessionOf(*begun)));
-    ASSERT_TRUE(game.expect(1402));
+    ASSERT_TRUE(game.expect(cmd::kEnterGame));
     ASSERT_EQ(control(port, "POST", "/test/game/end",
                       "{\"room\":" + std::to_string(room) + ",\"side\":1}", "tok-123"),
               200);
     bool over = false;
     for (int i = 0; i < 100 && !over; ++i) {
-        auto f = game.expect(1403);
+        auto f = game.expect(cmd::kOccurGameEvent);
         if (!f) break;
         auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
         for (const auto& e : oe.events()) {
@@ -372,18 +396,18 @@ TEST_F(Robustness, ANewRichestIsPushedToEveryoneOnline) {
               200);
     unsigned room = 0;
     ASSERT_EQ(std::sscanf(answer.c_str(), "{\"ok\":true,\"room\":%u}", &room), 1);
-    auto begun = b.expect(1018);
+    auto begun = b.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
     TestClient game;
     ASSERT_TRUE(joinGame(game, server->gamePort(), room, sessionOf(*begun)));
-    ASSERT_TRUE(game.expect(1402));
+    ASSERT_TRUE(game.expect(cmd::kEnterGame));
     a.skipped().clear();
     ASSERT_EQ(control(port, "POST", "/test/game/end",
                       "{\"room\":" + std::to_string(room) + ",\"side\":0}", "tok-123"),
               200);
     // the earlier role was the richest with nothing; the winner gained wealth today
     std::optional<cmsg> push;
-    while ((push = a.expect(1906, 5000))) {
+    while ((push = a.expect(cmd::kTodayRichest, 5000))) {
         if (TestClient::parse<Terminal::UpdateTodayRichest>(*push).roleid() == idb) break;
     }
     ASSERT_TRUE(push);
@@ -401,8 +425,8 @@ TEST_F(Robustness, ResetStartsOverWithIdsFromTheBeginning) {
     create.set_playernum(2);
     create.set_gamemode(1);
     create.set_mapname("map1");
-    old.send(1011, create);
-    ASSERT_TRUE(old.expect(1011));
+    old.send(cmd::kCreateRoom, create);
+    ASSERT_TRUE(old.expect(cmd::kCreateRoom));
 
     ASSERT_EQ(control(port, "POST", "/test/reset", "{\"seed\":9}", "tok-123"), 200);
     EXPECT_TRUE(old.closedWithin(5000)) << "open connections are closed";
@@ -413,13 +437,13 @@ TEST_F(Robustness, ResetStartsOverWithIdsFromTheBeginning) {
     EXPECT_EQ(res.role().roleid(), 0u) << "the account is gone, so any password makes it anew";
     Terminal::NewRoleAsk ask;
     ask.set_nickname("Before");
-    fresh.send(1002, ask);
-    auto made = fresh.expect(1002);
+    fresh.send(cmd::kNewRole, ask);
+    auto made = fresh.expect(cmd::kNewRole);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->err, 0) << "the nickname is free again";
     EXPECT_EQ(TestClient::parse<Terminal::NewRoleRes>(*made).role().roleid(), 10001u);
-    fresh.send(1011, create);
-    auto room = fresh.expect(1011);
+    fresh.send(cmd::kCreateRoom, create);
+    auto room = fresh.expect(cmd::kCreateRoom);
     ASSERT_TRUE(room);
     EXPECT_EQ(TestClient::parse<Terminal::CreateRoomRes>(*room).roomid(), 1u);
 }

@@ -22,8 +22,8 @@ class Rooms : public ServerFixture {
         ask.set_gamemode(1);
         ask.set_mapname(map);
         ask.set_automatch(team);
-        c.send(1011, ask);
-        auto f = c.expect(1011);
+        c.send(cmd::kCreateRoom, ask);
+        auto f = c.expect(cmd::kCreateRoom);
         if (!f || f->err) return 0;
         return TestClient::parse<Terminal::CreateRoomRes>(*f).roomid();
     }
@@ -31,8 +31,8 @@ class Rooms : public ServerFixture {
     std::optional<cmsg> join(TestClient& c, uint32_t roomid) {
         Terminal::JoinRoomAsk ask;
         ask.set_roomid(roomid);
-        c.send(1014, ask);
-        return c.expect(1014);
+        c.send(cmd::kJoinRoom, ask);
+        return c.expect(cmd::kJoinRoom);
     }
 };
 
@@ -47,14 +47,15 @@ TEST_F(Rooms, CreateRefusals) {
         const char* map;
         uint16_t err;
     };
-    for (const Case& k : {Case{3, 1, "map1", 3003}, Case{2, 3, "map1", 3003},
-                          Case{4, 1, "map9", 3003}, Case{2, 1, "", 3003}}) {
+    for (const Case& k :
+         {Case{3, 1, "map1", err::kRoomParams}, Case{2, 3, "map1", err::kRoomParams},
+          Case{4, 1, "map9", err::kRoomParams}, Case{2, 1, "", err::kRoomParams}}) {
         Terminal::CreateRoomAsk ask;
         ask.set_playernum(k.playernum);
         ask.set_gamemode(k.gamemode);
         ask.set_mapname(k.map);
-        c.send(1011, ask);
-        auto f = c.expect(1011);
+        c.send(cmd::kCreateRoom, ask);
+        auto f = c.expect(cmd::kCreateRoom);
         ASSERT_TRUE(f);
         EXPECT_EQ(f->err, k.err) << k.playernum << " " << k.gamemode << " " << k.map;
     }
@@ -63,37 +64,37 @@ TEST_F(Rooms, CreateRefusals) {
     ask.set_playernum(2);
     ask.set_gamemode(1);
     ask.set_mapname("map1");
-    c.send(1011, ask);
-    auto busy = c.expect(1011);
+    c.send(cmd::kCreateRoom, ask);
+    auto busy = c.expect(cmd::kCreateRoom);
     ASSERT_TRUE(busy);
-    EXPECT_EQ(busy->err, 3007) << "already in a room";
+    EXPECT_EQ(busy->err, err::kBusy) << "already in a room";
     EXPECT_FALSE(TestClient::parse<Terminal::CreateRoomRes>(*busy).automatch());
     // a refused team room says so, or its error would wait for the create-room dialog
     ask.set_playernum(3);
     ask.set_mapname("");
     ask.set_automatch(true);
-    c.send(1011, ask);
-    auto team = c.expect(1011);
+    c.send(cmd::kCreateRoom, ask);
+    auto team = c.expect(cmd::kCreateRoom);
     ASSERT_TRUE(team);
-    EXPECT_EQ(team->err, 3007);
+    EXPECT_EQ(team->err, err::kBusy);
     EXPECT_TRUE(TestClient::parse<Terminal::CreateRoomRes>(*team).automatch());
 }
 
 TEST_F(Rooms, AsksFromARoleInNoRoomGetThreeThousandOne) {
     TestClient c;
     ASSERT_NE(enter(c, "Roomless"), 0u);
-    for (uint16_t cmd : {1015, 1016, 1017, 1018}) {
-        c.sendEmpty(cmd);
-        auto f = c.expect(cmd);
-        ASSERT_TRUE(f) << cmd;
-        EXPECT_EQ(f->err, 3001) << cmd;
+    for (uint16_t id : {cmd::kQuitRoom, cmd::kChangeTeam, cmd::kRoomReady, cmd::kBeginGame}) {
+        c.sendEmpty(id);
+        auto f = c.expect(id);
+        ASSERT_TRUE(f) << id;
+        EXPECT_EQ(f->err, err::kNoRoom) << id;
     }
     Terminal::JoinRoomAsk gone;
     gone.set_roomid(999);
-    c.send(1014, gone);
-    auto f = c.expect(1014);
+    c.send(cmd::kJoinRoom, gone);
+    auto f = c.expect(cmd::kJoinRoom);
     ASSERT_TRUE(f);
-    EXPECT_EQ(f->err, 3001);
+    EXPECT_EQ(f->err, err::kNoRoom);
 }
 
 TEST_F(Rooms, TwoPeopleJoinChangeTeamReadyChatAndTheHostMoves) {
@@ -118,7 +119,7 @@ TEST_F(Rooms, TwoPeopleJoinChangeTeamReadyChatAndTheHostMoves) {
         EXPECT_NE(r.role().on_hero(), 0);
     }
     EXPECT_EQ(bseat, 2) << "the lowest free seat of the smaller team";
-    auto push = a.expect(1014);
+    auto push = a.expect(cmd::kJoinRoom);
     ASSERT_TRUE(push);
     auto pushed = TestClient::parse<Terminal::JoinRoomRes>(*push);
     ASSERT_EQ(pushed.roles_size(), 1) << "members get the newcomer only";
@@ -126,35 +127,35 @@ TEST_F(Rooms, TwoPeopleJoinChangeTeamReadyChatAndTheHostMoves) {
     EXPECT_FALSE(pushed.has_room());
 
     // begin refused: not the host, then someone not ready
-    b.sendEmpty(1018);
-    auto notHost = b.expect(1018);
+    b.sendEmpty(cmd::kBeginGame);
+    auto notHost = b.expect(cmd::kBeginGame);
     ASSERT_TRUE(notHost);
-    EXPECT_EQ(notHost->err, 3005);
-    a.sendEmpty(1018);
-    auto notReady = a.expect(1018);
+    EXPECT_EQ(notHost->err, err::kNotAllowed);
+    a.sendEmpty(cmd::kBeginGame);
+    auto notReady = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(notReady);
-    EXPECT_EQ(notReady->err, 3006);
+    EXPECT_EQ(notReady->err, err::kNotReady);
 
-    b.sendEmpty(1016);
-    auto moved = b.expect(1016);
+    b.sendEmpty(cmd::kChangeTeam);
+    auto moved = b.expect(cmd::kChangeTeam);
     ASSERT_TRUE(moved);
     auto ct = TestClient::parse<Terminal::ChangeTeamRes>(*moved);
     EXPECT_EQ(ct.seat_from(), 2);
     EXPECT_EQ(ct.seat_to(), 1);
-    ASSERT_TRUE(a.expect(1016));
+    ASSERT_TRUE(a.expect(cmd::kChangeTeam));
 
-    b.sendEmpty(1017);
-    auto ready = b.expect(1017);
+    b.sendEmpty(cmd::kRoomReady);
+    auto ready = b.expect(cmd::kRoomReady);
     ASSERT_TRUE(ready);
     EXPECT_EQ(TestClient::parse<Terminal::RoomReadyRes>(*ready).seat(), 1);
-    ASSERT_TRUE(a.expect(1017));
+    ASSERT_TRUE(a.expect(cmd::kRoomReady));
 
     Terminal::RoomChatAsk chat;
     chat.set_faceid(3);
     chat.set_msg("hello room");
-    a.send(1020, chat);
+    a.send(cmd::kRoomChat, chat);
     for (TestClient* c : {&a, &b}) {
-        auto line = c->expect(1020);
+        auto line = c->expect(cmd::kRoomChat);
         ASSERT_TRUE(line) << "the sender gets its own line too";
         auto rc = TestClient::parse<Terminal::RoomChatRes>(*line);
         EXPECT_EQ(rc.roleid(), ida);
@@ -162,18 +163,18 @@ TEST_F(Rooms, TwoPeopleJoinChangeTeamReadyChatAndTheHostMoves) {
         EXPECT_EQ(rc.dtime().size(), 8u);
     }
 
-    a.sendEmpty(1015);
-    auto left = a.expect(1015);
+    a.sendEmpty(cmd::kQuitRoom);
+    auto left = a.expect(cmd::kQuitRoom);
     ASSERT_TRUE(left);
     EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*left).seat(), 0);
-    auto seen = b.expect(1015);
+    auto seen = b.expect(cmd::kQuitRoom);
     ASSERT_TRUE(seen);
     auto q = TestClient::parse<Terminal::QuitRoomRes>(*seen);
     EXPECT_EQ(q.seat(), 0);
     EXPECT_EQ(q.hostseat(), 1) << "the lowest occupied seat becomes host";
     // the new host can begin; computer players fill the three empty seats
-    b.sendEmpty(1018);
-    auto begun = b.expect(1018);
+    b.sendEmpty(cmd::kBeginGame);
+    auto begun = b.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
     EXPECT_EQ(begun->err, 0);
 }
@@ -185,9 +186,9 @@ TEST_F(Rooms, AGateDropInAWaitingRoomLeavesAtOnce) {
     ASSERT_NE(enter(*b, "Leaver"), 0u);
     uint32_t room = create(a, 2, "map1");
     ASSERT_TRUE(join(*b, room));
-    ASSERT_TRUE(a.expect(1014));
+    ASSERT_TRUE(a.expect(cmd::kJoinRoom));
     b.reset();
-    auto quit = a.expect(1015);
+    auto quit = a.expect(cmd::kQuitRoom);
     ASSERT_TRUE(quit);
     EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*quit).seat(), 2);
 }
@@ -199,23 +200,23 @@ TEST_F(Rooms, ALoginFromAnotherConnectionLeavesTheWaitingRoom) {
     ASSERT_NE(enter(*seated, "Roamer"), 0u);
     uint32_t room = create(a, 2, "map1");
     ASSERT_TRUE(join(*seated, room));
-    ASSERT_TRUE(a.expect(1014));
+    ASSERT_TRUE(a.expect(cmd::kJoinRoom));
     for (bool reconn : {false, true}) {
         // the same role logs in on a new connection while the old one is still open
         auto next = std::make_unique<TestClient>();
         ASSERT_TRUE(next->connect(server->gatePort()));
         EXPECT_EQ(login(*next, "Roamer_usr", "pw", reconn).err, 0);
-        auto quit = a.expect(1015);
+        auto quit = a.expect(cmd::kQuitRoom);
         ASSERT_TRUE(quit) << "the others see the seat go; reconn " << reconn;
         EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*quit).seat(), 2);
-        next->sendEmpty(1015);
-        auto noRoom = next->expect(1015);
+        next->sendEmpty(cmd::kQuitRoom);
+        auto noRoom = next->expect(cmd::kQuitRoom);
         ASSERT_TRUE(noRoom);
-        EXPECT_EQ(noRoom->err, 3001) << "the role is in no room any more";
+        EXPECT_EQ(noRoom->err, err::kNoRoom) << "the role is in no room any more";
         auto again = join(*next, room);
         ASSERT_TRUE(again);
         ASSERT_EQ(again->err, 0) << "and may join again";
-        ASSERT_TRUE(a.expect(1014));
+        ASSERT_TRUE(a.expect(cmd::kJoinRoom));
         seated = std::move(next);
     }
 }
@@ -226,20 +227,20 @@ TEST_F(Rooms, InvitingAComputerPlayerSeatsItAndMakesItReady) {
     ASSERT_NE(create(a, 2, "map4"), 0u);
     Terminal::RoomInviteAsk ask;
     ask.set_roleid(900003);
-    a.send(1012, ask);
-    auto joined = a.expect(1014);
+    a.send(cmd::kRoomInvite, ask);
+    auto joined = a.expect(cmd::kJoinRoom);
     ASSERT_TRUE(joined);
     auto push = TestClient::parse<Terminal::JoinRoomRes>(*joined);
     ASSERT_EQ(push.roles_size(), 1);
     EXPECT_EQ(push.roles(0).role().roleid(), 900003u);
     EXPECT_EQ(push.roles(0).seat(), 2);
-    ASSERT_TRUE(a.expect(1017));
+    ASSERT_TRUE(a.expect(cmd::kRoomReady));
     // nobody offline or unknown can be invited
     ask.set_roleid(55555);
-    a.send(1012, ask);
-    auto refused = a.expect(1012);
+    a.send(cmd::kRoomInvite, ask);
+    auto refused = a.expect(cmd::kRoomInvite);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->err, 3004);
+    EXPECT_EQ(refused->err, err::kInvitee);
 }
 
 TEST_F(Rooms, AnInvitedComputerPlayerSitsLikeAnyJoiner) {
@@ -248,8 +249,8 @@ TEST_F(Rooms, AnInvitedComputerPlayerSitsLikeAnyJoiner) {
     ASSERT_NE(create(a, 4, "map1"), 0u);
     Terminal::RoomInviteAsk ask;
     ask.set_roleid(900004);
-    a.send(1012, ask);
-    auto joined = a.expect(1014);
+    a.send(cmd::kRoomInvite, ask);
+    auto joined = a.expect(cmd::kJoinRoom);
     ASSERT_TRUE(joined);
     auto push = TestClient::parse<Terminal::JoinRoomRes>(*joined);
     ASSERT_EQ(push.roles_size(), 1);
@@ -263,8 +264,8 @@ TEST_F(Rooms, InvitationReachesAnIdleRole) {
     uint32_t room = create(a, 4, "map2");
     Terminal::RoomInviteAsk ask;
     ask.set_roleid(idb);
-    a.send(1012, ask);
-    auto inv = b.expect(1012);
+    a.send(cmd::kRoomInvite, ask);
+    auto inv = b.expect(cmd::kRoomInvite);
     ASSERT_TRUE(inv);
     auto res = TestClient::parse<Terminal::RoomInviteRes>(*inv);
     EXPECT_EQ(res.roomid(), room);
@@ -279,12 +280,12 @@ TEST_F(Rooms, FastMatchFindsAComputerPlayerWhenNobodyComes) {
     uint32_t me = enter(a, "Searcher");
     Terminal::FastMatchAsk ask;
     ask.set_autotype(1);
-    a.send(1010, ask);
-    auto opened = a.expect(1010);
+    a.send(cmd::kFastMatch, ask);
+    auto opened = a.expect(cmd::kFastMatch);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->err, 0);
     EXPECT_FALSE(TestClient::parse<Terminal::FastMatchRes>(*opened).docancel());
-    auto found = a.expect(1013);
+    auto found = a.expect(cmd::kAutoMatchOK);
     ASSERT_TRUE(found);
     auto ok = TestClient::parse<Terminal::AutoMatchOK>(*found);
     EXPECT_FALSE(ok.team());
@@ -297,7 +298,7 @@ TEST_F(Rooms, FastMatchFindsAComputerPlayerWhenNobodyComes) {
     for (const auto& r : roster.roles())
         ids.insert(r.role().roleid());
     EXPECT_TRUE(ids.count(me));
-    auto begun = a.expect(1018);
+    auto begun = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun) << "matched rooms begin by themselves";
     EXPECT_EQ(begun->err, 0);
 }
@@ -308,17 +309,17 @@ TEST_F(Rooms, TwoSearchersMeetAndCancelIsAlwaysAnswered) {
     uint32_t idb = enter(b, "OneB");
     Terminal::FastMatchAsk cancel;
     cancel.set_docancel(true);
-    a.send(1010, cancel);
-    auto nothing = a.expect(1010);
+    a.send(cmd::kFastMatch, cancel);
+    auto nothing = a.expect(cmd::kFastMatch);
     ASSERT_TRUE(nothing) << "answered even with no search";
     EXPECT_TRUE(TestClient::parse<Terminal::FastMatchRes>(*nothing).docancel());
 
     Terminal::FastMatchAsk ask;
     ask.set_autotype(1);
-    a.send(1010, ask);
-    b.send(1010, ask);
-    auto fa = a.expect(1013);
-    auto fb = b.expect(1013);
+    a.send(cmd::kFastMatch, ask);
+    b.send(cmd::kFastMatch, ask);
+    auto fa = a.expect(cmd::kAutoMatchOK);
+    auto fb = b.expect(cmd::kAutoMatchOK);
     ASSERT_TRUE(fa && fb);
     uint32_t room = TestClient::parse<Terminal::AutoMatchOK>(*fa).roomid();
     EXPECT_EQ(room, TestClient::parse<Terminal::AutoMatchOK>(*fb).roomid());
@@ -330,8 +331,8 @@ TEST_F(Rooms, TwoSearchersMeetAndCancelIsAlwaysAnswered) {
     for (const auto& r : rosterB.roles())
         ids.insert(r.role().roleid());
     EXPECT_EQ(ids, (std::set<uint32_t>{ida, idb}));
-    EXPECT_TRUE(a.expect(1018));
-    EXPECT_TRUE(b.expect(1018));
+    EXPECT_TRUE(a.expect(cmd::kBeginGame));
+    EXPECT_TRUE(b.expect(cmd::kBeginGame));
 }
 
 namespace {
@@ -348,14 +349,14 @@ TEST_F(RoomTimers, ASeatThatNeverConnectsCancelsTheBegin) {
     TestClient a;
     ASSERT_NE(enter(a, "Impatient"), 0u);
     ASSERT_NE(create(a, 2, "map1"), 0u);
-    a.sendEmpty(1018);
-    ASSERT_TRUE(a.expect(1018));
-    auto cancelled = a.expect(1019);
+    a.sendEmpty(cmd::kBeginGame);
+    ASSERT_TRUE(a.expect(cmd::kBeginGame));
+    auto cancelled = a.expect(cmd::kCancelGame);
     ASSERT_TRUE(cancelled) << "no game connection came within the time";
     EXPECT_TRUE(cancelled->data.empty());
     // back to waiting: the host may begin again
-    a.sendEmpty(1018);
-    auto again = a.expect(1018);
+    a.sendEmpty(cmd::kBeginGame);
+    auto again = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->err, 0);
 }
@@ -366,19 +367,19 @@ TEST_F(RoomTimers, ACancelledBeginKeepsTheMembersReady) {
     ASSERT_NE(enter(b, "Stayer"), 0u);
     uint32_t room = create(a, 2, "map1");
     ASSERT_TRUE(join(b, room));
-    b.sendEmpty(1017);
-    ASSERT_TRUE(b.expect(1017));
-    a.sendEmpty(1018);
-    ASSERT_TRUE(a.expect(1018));
-    ASSERT_TRUE(b.expect(1018));
-    ASSERT_TRUE(a.expect(1019));
-    ASSERT_TRUE(b.expect(1019));
+    b.sendEmpty(cmd::kRoomReady);
+    ASSERT_TRUE(b.expect(cmd::kRoomReady));
+    a.sendEmpty(cmd::kBeginGame);
+    ASSERT_TRUE(a.expect(cmd::kBeginGame));
+    ASSERT_TRUE(b.expect(cmd::kBeginGame));
+    ASSERT_TRUE(a.expect(cmd::kCancelGame));
+    ASSERT_TRUE(b.expect(cmd::kCancelGame));
     // the member's screen shows it ready and its ready button stays off: the host can begin
-    a.sendEmpty(1018);
-    auto again = a.expect(1018);
+    a.sendEmpty(cmd::kBeginGame);
+    auto again = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->err, 0);
-    EXPECT_TRUE(b.expect(1018));
+    EXPECT_TRUE(b.expect(cmd::kBeginGame));
 }
 
 namespace {
@@ -399,10 +400,10 @@ TEST_F(MatchTimers, AHostWhoNeverJoinsHandsTheRoomOnInTheLeaveItself) {
     ASSERT_TRUE(ida && idb);
     Terminal::FastMatchAsk ask;
     ask.set_autotype(1);
-    a.send(1010, ask);
-    ASSERT_TRUE(a.expect(1010));
-    b.send(1010, ask);
-    auto found = b.expect(1013);
+    a.send(cmd::kFastMatch, ask);
+    ASSERT_TRUE(a.expect(cmd::kFastMatch));
+    b.send(cmd::kFastMatch, ask);
+    auto found = b.expect(cmd::kAutoMatchOK);
     ASSERT_TRUE(found);
     auto joined = join(b, TestClient::parse<Terminal::AutoMatchOK>(*found).roomid());
     ASSERT_TRUE(joined);
@@ -415,13 +416,13 @@ TEST_F(MatchTimers, AHostWhoNeverJoinsHandsTheRoomOnInTheLeaveItself) {
     }
     ASSERT_EQ(aseat, roster.hostseat()) << "the first searcher hosts";
     ASSERT_GE(bseat, 0);
-    auto quit = b.expect(1015);
+    auto quit = b.expect(cmd::kQuitRoom);
     ASSERT_TRUE(quit) << "the absent host's seat goes";
     auto res = TestClient::parse<Terminal::QuitRoomRes>(*quit);
     EXPECT_EQ(res.seat(), aseat);
     EXPECT_EQ(res.hostseat(), bseat) << "the one who stayed is host now";
-    EXPECT_TRUE(b.expect(1014)) << "a computer player sits in";
-    EXPECT_TRUE(b.expect(1018));
+    EXPECT_TRUE(b.expect(cmd::kJoinRoom)) << "a computer player sits in";
+    EXPECT_TRUE(b.expect(cmd::kBeginGame));
 }
 
 TEST_F(MatchTimers, ANewClientDoesNotInheritAnOldSearch) {
@@ -429,16 +430,16 @@ TEST_F(MatchTimers, ANewClientDoesNotInheritAnOldSearch) {
     ASSERT_NE(enter(*old, "Seeker"), 0u);
     Terminal::FastMatchAsk ask;
     ask.set_autotype(1);
-    old->send(1010, ask);
-    ASSERT_TRUE(old->expect(1010));
+    old->send(cmd::kFastMatch, ask);
+    ASSERT_TRUE(old->expect(cmd::kFastMatch));
     for (bool closeFirst : {false, true}) {
         if (closeFirst) old.reset();
         // a new client process logs in while the search is still held for the old one
         auto fresh = std::make_unique<TestClient>();
         ASSERT_TRUE(fresh->connect(server->gatePort()));
         EXPECT_EQ(login(*fresh, "Seeker_usr").err, 0);
-        fresh->send(1010, ask);
-        auto opened = fresh->expect(1010);
+        fresh->send(cmd::kFastMatch, ask);
+        auto opened = fresh->expect(cmd::kFastMatch);
         ASSERT_TRUE(opened);
         EXPECT_EQ(opened->err, 0) << "the old search ended, a new one starts; closed "
                                   << closeFirst;
@@ -453,16 +454,16 @@ TEST_F(Rooms, AGateDropWhileStartingCancelsForTheOthers) {
     ASSERT_NE(enter(*b, "Vanisher"), 0u);
     uint32_t room = create(a, 2, "map1");
     ASSERT_TRUE(join(*b, room));
-    b->sendEmpty(1017);
-    ASSERT_TRUE(b->expect(1017));
-    a.sendEmpty(1018);
-    ASSERT_TRUE(a.expect(1018));
-    ASSERT_TRUE(b->expect(1018));
+    b->sendEmpty(cmd::kRoomReady);
+    ASSERT_TRUE(b->expect(cmd::kRoomReady));
+    a.sendEmpty(cmd::kBeginGame);
+    ASSERT_TRUE(a.expect(cmd::kBeginGame));
+    ASSERT_TRUE(b->expect(cmd::kBeginGame));
     b.reset();
-    auto quit = a.expect(1015);
+    auto quit = a.expect(cmd::kQuitRoom);
     ASSERT_TRUE(quit);
     EXPECT_EQ(TestClient::parse<Terminal::QuitRoomRes>(*quit).seat(), 2);
-    ASSERT_TRUE(a.expect(1019));
+    ASSERT_TRUE(a.expect(cmd::kCancelGame));
 }
 
 TEST_F(Rooms, ATeamRoomSearchesAndIsMatchedWithComputerPlayers) {
@@ -473,24 +474,24 @@ TEST_F(Rooms, ATeamRoomSearchesAndIsMatchedWithComputerPlayers) {
     create.set_gamemode(1);
     create.set_mapname("");
     create.set_automatch(true);
-    a.send(1011, create);
-    auto made = a.expect(1011);
+    a.send(cmd::kCreateRoom, create);
+    auto made = a.expect(cmd::kCreateRoom);
     ASSERT_TRUE(made);
     ASSERT_EQ(made->err, 0);
     EXPECT_TRUE(TestClient::parse<Terminal::CreateRoomRes>(*made).automatch());
-    a.sendEmpty(1018);
-    auto refused = a.expect(1018);
+    a.sendEmpty(cmd::kBeginGame);
+    auto refused = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->err, 3005) << "a team room's begin is a search";
+    EXPECT_EQ(refused->err, err::kNotAllowed) << "a team room's begin is a search";
 
     Terminal::FastMatchAsk ask;
     ask.set_autotype(3);
-    a.send(1010, ask);
-    auto opened = a.expect(1010);
+    a.send(cmd::kFastMatch, ask);
+    auto opened = a.expect(cmd::kFastMatch);
     ASSERT_TRUE(opened);
     EXPECT_EQ(opened->err, 0);
     EXPECT_EQ(TestClient::parse<Terminal::FastMatchRes>(*opened).autotype(), 3);
-    auto found = a.expect(1013);
+    auto found = a.expect(cmd::kAutoMatchOK);
     ASSERT_TRUE(found);
     auto ok = TestClient::parse<Terminal::AutoMatchOK>(*found);
     EXPECT_TRUE(ok.team());
@@ -505,7 +506,7 @@ TEST_F(Rooms, ATeamRoomSearchesAndIsMatchedWithComputerPlayers) {
         if (r.role().roleid() == me) seated = r.seat() == 0 || r.seat() == 1;
     }
     EXPECT_TRUE(seated) << "the team keeps one side";
-    ASSERT_TRUE(a.expect(1018));
+    ASSERT_TRUE(a.expect(cmd::kBeginGame));
 }
 
 namespace {
@@ -523,16 +524,16 @@ TEST_F(NoBots, WithoutComputerPlayersARoomMustBeFullToBegin) {
     ASSERT_NE(enter(a, "Alone"), 0u);
     ASSERT_NE(enter(b, "Company"), 0u);
     uint32_t room = create(a, 2, "map1");
-    a.sendEmpty(1018);
-    auto refused = a.expect(1018);
+    a.sendEmpty(cmd::kBeginGame);
+    auto refused = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(refused);
-    EXPECT_EQ(refused->err, 3006);
+    EXPECT_EQ(refused->err, err::kNotReady);
     ASSERT_TRUE(join(b, room));
-    b.sendEmpty(1017);
-    ASSERT_TRUE(b.expect(1017));
-    a.sendEmpty(1018);
-    auto begun = a.expect(1018);
+    b.sendEmpty(cmd::kRoomReady);
+    ASSERT_TRUE(b.expect(cmd::kRoomReady));
+    a.sendEmpty(cmd::kBeginGame);
+    auto begun = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
     EXPECT_EQ(begun->err, 0);
-    ASSERT_TRUE(b.expect(1018)) << "every member gets its own session";
+    ASSERT_TRUE(b.expect(cmd::kBeginGame)) << "every member gets its own session";
 }

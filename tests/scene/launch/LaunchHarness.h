@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+#include "Cmd.h"
+#include "ErrCode.h"
 #include "app/AppDelegate.h"
 #include "app/CServer.h"
 #include "config/CGameCfg.h"
