@@ -44,6 +44,13 @@ CGameControl::HandlerTable CGameControl::buildHandlers() {
     for (uint16_t id : cmd::kListenOrder)
         for (const HandlerEntry& e : known)
             if (e.cmd == id) ordered.push_back(e);
+    // A row the command table does not listen for would never run: say so at start-up.
+    for (const HandlerEntry& e : known) {
+        bool listed = false;
+        for (uint16_t id : cmd::kListenOrder)
+            listed = listed || id == e.cmd;
+        if (!listed) engine::log("%s: command %u is not in the listening order", e.name, e.cmd);
+    }
     return ordered;
 }
 
