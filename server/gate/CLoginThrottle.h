@@ -33,7 +33,6 @@ class CLoginThrottle {
     const Record* findAccount(int64_t id) const;
     void clearAccount(int64_t id) { m_accounts.erase(id); }
     void clear() { m_accounts.clear(); }
-    size_t accountCount() const { return m_accounts.size(); }
 
   private:
     void prune(Clock::time_point now);

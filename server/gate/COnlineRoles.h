@@ -34,7 +34,6 @@ class COnlineRoles {
     OnlineRole* find(uint32_t roleid);
     const OnlineRole* find(uint32_t roleid) const;
     OnlineRole& add(const RoleRecord& role);
-    void forget(uint32_t roleid) { m_roles.erase(roleid); }
     void clear() { m_roles.clear(); }
     ConnectionPtr connOf(uint32_t roleid) const;
     // Roles with a connection.

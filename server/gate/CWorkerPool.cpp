@@ -27,11 +27,6 @@ void CWorkerPool::run(std::function<void()> job) {
     m_wake.notify_one();
 }
 
-size_t CWorkerPool::queued() const {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    return m_jobs.size();
-}
-
 void CWorkerPool::work() {
     while (true) {
         std::function<void()> job;

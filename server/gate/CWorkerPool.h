@@ -20,12 +20,11 @@ class CWorkerPool {
     CWorkerPool& operator=(const CWorkerPool&) = delete;
 
     void run(std::function<void()> job);
-    size_t queued() const;
 
   private:
     void work();
 
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
     bool m_stopping = false;
