@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "Cmd.h"
+#include "ErrCode.h"
 #include "app/CServer.h"
 #include "context/CSplitShaper.h"
 #include "control/CEventJson.h"
@@ -171,8 +172,8 @@ void CControl::pushFrame(const cJSON* b, httplib::Response& res, bool raw) {
         reply(res, false, "hex is not hexadecimal");
         return;
     }
-    uint16_t cmd = u16Or(b, "cmd", 0);
-    uint16_t err = u16Or(b, "err", 0);
+    uint16_t command = u16Or(b, "cmd", 0);
+    uint16_t code = u16Or(b, "err", err::kOk);
     bool ok = false;
     m_server.runSync([&] {
         ConnectionPtr c = connFor(m_server, role, kind);
@@ -180,7 +181,7 @@ void CControl::pushFrame(const cJSON* b, httplib::Response& res, bool raw) {
         if (raw) {
             c->sendRaw(bytes);
         } else {
-            m_server.context().sendBody(c, cmd, err, bytes, "(test)");
+            m_server.context().sendBody(c, command, code, bytes, "(test)");
         }
         ok = true;
     });
@@ -236,7 +237,7 @@ void CControl::addFault(const cJSON* b, httplib::Response& res, bool hold) {
     CFaults::Rule rule;
     rule.cmd = u16Or(b, "cmd", 0);
     rule.roleid = json::u32Or(b, "role", 0);
-    rule.err = u16Or(b, "err", 0);
+    rule.err = u16Or(b, "err", err::kOk);
     rule.count = json::i32Or(b, "count", 1);
     rule.emptyBody = json::textOr(b, "body", "normal") == "empty";
     rule.hold = hold;
@@ -380,7 +381,7 @@ void CControl::onGameEvents(const httplib::Request&, const cJSON* b, httplib::Re
 
 void CControl::onWait(const httplib::Request&, const cJSON* b, httplib::Response& res) {
     // returns once a matching frame has passed: synchronisation without sleeps
-    uint16_t cmd = u16Or(b, "cmd", 0);
+    uint16_t command = u16Or(b, "cmd", 0);
     std::string dir = json::textOr(b, "dir", "out");
     uint32_t role = json::u32Or(b, "role", 0);
     int64_t since = i64Or(b, "since", -1);
@@ -389,7 +390,7 @@ void CControl::onWait(const httplib::Request&, const cJSON* b, httplib::Response
         std::chrono::steady_clock::now() + std::chrono::milliseconds(i64Or(b, "timeout_ms", 5000));
     while (std::chrono::steady_clock::now() < deadline) {
         for (const TraceEntry& e : m_server.trace().since(from)) {
-            if (e.cmd == cmd && (dir == "out") == e.out && (!role || e.roleid == role)) {
+            if (e.cmd == command && (dir == "out") == e.out && (!role || e.roleid == role)) {
                 reply(res, true, "", ",\"seq\":" + std::to_string(e.seq));
                 return;
             }

@@ -1,19 +1,19 @@
 #include "control/CEventJson.h"
 
-#include <cjson/cJSON.h>
-
+#include "json/Json.h"
 #include "terminal.pb.h"
 
 namespace tolvsrv {
 
 std::string CEventJson::toWire(const cJSON* event) {
     Terminal::GameEvent e;
-    for (const cJSON* f = event ? event->child : nullptr; f; f = f->next) {
+    for (const cJSON* f : json::items(cJSON_IsObject(event) ? event : nullptr)) {
         std::string k = f->string ? f->string : "";
-        int v = cJSON_IsNumber(f) ? f->valueint : 0;
+        // Whole 32-bit numbers only; anything else reads as 0 (or is left out of a list).
+        int v = json::asI32(f).value_or(0);
         auto ints = [&](auto add) {
-            for (const cJSON* i = cJSON_IsArray(f) ? f->child : nullptr; i; i = i->next) {
-                if (cJSON_IsNumber(i)) add(i->valueint);
+            for (const cJSON* i : json::items(cJSON_IsArray(f) ? f : nullptr)) {
+                if (auto x = json::asI32(i)) add(*x);
             }
         };
         if (k == "event")

@@ -1,5 +1,7 @@
 #include "game/CGameHost.h"
 
+#include "Cmd.h"
+#include "ErrCode.h"
 #include "bots/CBotBrain.h"
 #include "core/CDigest.h"
 #include "core/CLog.h"
@@ -9,22 +11,11 @@
 namespace tolvsrv {
 
 namespace {
-constexpr uint16_t kPlayerConnect = 1401;
-constexpr uint16_t kEnterGame = 1402;
-constexpr uint16_t kOccurEvent = 1403;
-constexpr uint16_t kRoundTurn = 1404;
-constexpr uint16_t kThrowDice = 1405;
-constexpr uint16_t kBuildHouse = 1406;
-constexpr uint16_t kUsePropCard = 1407;
-constexpr uint16_t kRefreshStore = 1408;
-constexpr uint16_t kBuyPropCard = 1409;
-constexpr uint16_t kRestoreFighting = 1411;
-
-constexpr uint16_t kErrNotNow = 4006;
-constexpr uint16_t kErrCard = 4007;
-constexpr uint16_t kErrRefresh = 4009;
-constexpr uint16_t kErrSlot = 4011;
-constexpr uint16_t kErrSession = 4012;
+// The rules name their refusals themselves; they are the client's codes.
+static_assert(rules::kErrNotNow == err::kNotYourTurn && rules::kErrBadCard == err::kCardNotNow &&
+                  rules::kErrFewGems == err::kNoGems && rules::kErrFreeUsed == err::kRefreshUsed &&
+                  rules::kErrStoreSlot == err::kCardSold,
+              "rules and client disagree on a refusal code");
 
 constexpr double kFreeAfterS = 60;
 
@@ -149,22 +140,22 @@ void CGameHost::onFrame(const ConnectionPtr& conn, Frame& f) {
     m_ctx.traceIn(conn, f, "");
     if (conn->detached()) return;
     switch (f.cmd) {
-        case kPlayerConnect:
+        case cmd::kPlayerConnect:
             onPlayerConnect(conn, f);
             break;
-        case kThrowDice:
+        case cmd::kThrowDice:
             onThrowDice(conn, f);
             break;
-        case kBuildHouse:
+        case cmd::kBuildHouse:
             onBuildHouse(conn, f);
             break;
-        case kUsePropCard:
+        case cmd::kUsePropCard:
             onUsePropCard(conn, f);
             break;
-        case kRefreshStore:
+        case cmd::kRefreshCardStore:
             onRefreshCardStore(conn, f);
             break;
-        case kBuyPropCard:
+        case cmd::kBuyPropCard:
             onBuyPropCard(conn, f);
             break;
         default:
@@ -193,7 +184,7 @@ void CGameHost::onPlayerConnect(const ConnectionPtr& conn, const Frame& f) {
         // Not closed: a closed connection would only start the client's reconnect loop.
         CLog::line("game conn %u: connect to room %u with a bad session, ignored", conn->id(),
                    ask.roomid());
-        m_ctx.sendEmpty(conn, kPlayerConnect, kErrSession);
+        m_ctx.sendEmpty(conn, cmd::kPlayerConnect, err::kBadSession);
         return;
     }
     LiveGame& g = *it->second;
@@ -211,7 +202,7 @@ void CGameHost::onPlayerConnect(const ConnectionPtr& conn, const Frame& f) {
         if (g.inGame[s] && (g.bot[s] || g.conns[s])) res.add_seats(s);
     }
     for (int s = 0; s < 4; ++s) {
-        if (g.conns[s]) m_ctx.send(g.conns[s], kPlayerConnect, 0, res);
+        if (g.conns[s]) m_ctx.send(g.conns[s], cmd::kPlayerConnect, err::kOk, res);
     }
     if (!g.game) {
         if (g.everyoneConnected()) startGame(g);
@@ -271,13 +262,13 @@ void CGameHost::startGame(LiveGame& g) {
     std::vector<rules::InitSeat> init = g.game->initSeats();
     for (int s = 0; s < 4; ++s) {
         if (!g.conns[s]) continue;
-        m_ctx.sendBody(g.conns[s], kEnterGame, 0, enterBody, enter.GetTypeName());
+        m_ctx.sendBody(g.conns[s], cmd::kEnterGame, err::kOk, enterBody, enter.GetTypeName());
         g.entered[s] = true;
         Terminal::RoundTurn first;
         for (const rules::InitSeat& is : init) {
             CProto::initSeat(is, is.seat == s, first.add_init_seats());
         }
-        m_ctx.send(g.conns[s], kRoundTurn, 0, first);
+        m_ctx.send(g.conns[s], cmd::kRoundTurn, err::kOk, first);
     }
     uint32_t roomid = g.plan.roomid;
     if (m_events) m_events->onGameStarted(roomid);
@@ -289,7 +280,7 @@ void CGameHost::startGame(LiveGame& g) {
 void CGameHost::broadcast(LiveGame& g, const rules::Outcome& out) {
     std::string body;
     std::string type;
-    uint16_t cmd;
+    uint16_t command;
     if (out.move) {
         Terminal::RoundTurn rt;
         Terminal::RoundTurn::DiceMotion* dm = rt.mutable_dicemotion();
@@ -300,17 +291,17 @@ void CGameHost::broadcast(LiveGame& g, const rules::Outcome& out) {
             CProto::event(e, dm->add_events());
         body = rt.SerializeAsString();
         type = rt.GetTypeName();
-        cmd = kRoundTurn;
+        command = cmd::kRoundTurn;
     } else {
         Terminal::OccurGameEvent oe;
         for (const rules::Event& e : out.events)
             CProto::event(e, oe.add_events());
         body = oe.SerializeAsString();
         type = oe.GetTypeName();
-        cmd = kOccurEvent;
+        command = cmd::kOccurGameEvent;
     }
     for (int s = 0; s < 4; ++s) {
-        if (g.conns[s]) m_ctx.sendBody(g.conns[s], cmd, 0, body, type);
+        if (g.conns[s]) m_ctx.sendBody(g.conns[s], command, err::kOk, body, type);
     }
 }
 
@@ -410,13 +401,13 @@ void CGameHost::restoreSeat(LiveGame& g, int seat) {
     int secs = g.secs();
     Terminal::RestoreFighting rf;
     CProto::restore(g.game->restore(secs), g.game->board(), seat, &rf);
-    m_ctx.send(g.conns[seat], kRestoreFighting, 0, rf);
+    m_ctx.send(g.conns[seat], cmd::kRestoreFighting, err::kOk, rf);
     std::vector<rules::Event> follow = g.game->restoreFollowUps();
     if (!follow.empty()) {
         Terminal::OccurGameEvent oe;
         for (const rules::Event& e : follow)
             CProto::event(e, oe.add_events());
-        m_ctx.send(g.conns[seat], kOccurEvent, 0, oe);
+        m_ctx.send(g.conns[seat], cmd::kOccurGameEvent, err::kOk, oe);
     }
     if (g.game->turnSeat() == seat) schedule(g);
 }
@@ -474,7 +465,8 @@ void CGameHost::onUsePropCard(const ConnectionPtr& conn, const Frame& f) {
     bool onTurn = g->game->turnSeat() == seat && g->game->phase() == rules::Phase::kWaitThrow;
     // Playing cards is not offered yet: the refusal names why, so the hand stays usable.
     CLog::line("game: room %u: card %d from seat %d refused", g->plan.roomid, ask.cardid(), seat);
-    m_ctx.send(conn, kOccurEvent, onTurn ? kErrCard : kErrNotNow, Terminal::OccurGameEvent());
+    m_ctx.send(conn, cmd::kOccurGameEvent, onTurn ? err::kCardNotNow : err::kNotYourTurn,
+               Terminal::OccurGameEvent());
 }
 
 void CGameHost::onRefreshCardStore(const ConnectionPtr& conn, const Frame& f) {
@@ -488,7 +480,7 @@ void CGameHost::onRefreshCardStore(const ConnectionPtr& conn, const Frame& f) {
     Terminal::RefreshCardStoreRes res;
     res.set_cur_coins(g->game->seat(seat).coins);
     res.set_cur_tickets(g->game->seat(seat).tickets);
-    m_ctx.send(conn, kRefreshStore, kErrRefresh, res);
+    m_ctx.send(conn, cmd::kRefreshCardStore, err::kRefreshUsed, res);
 }
 
 void CGameHost::onBuyPropCard(const ConnectionPtr& conn, const Frame& f) {
@@ -502,7 +494,7 @@ void CGameHost::onBuyPropCard(const ConnectionPtr& conn, const Frame& f) {
     Terminal::BuyPropCardRes res;
     res.set_cur_gems(g->game->seat(seat).gems);
     res.set_idx(ask.idx());
-    m_ctx.send(conn, kBuyPropCard, kErrSlot, res);
+    m_ctx.send(conn, cmd::kBuyPropCard, err::kCardSold, res);
 }
 
 void CGameHost::onClosed(const ConnectionPtr& conn) {
@@ -603,7 +595,8 @@ bool CGameHost::injectEvents(uint32_t roomid, bool asRoundTurn, int seat,
     }
     for (int s = 0; s < 4; ++s) {
         if (g.conns[s])
-            m_ctx.sendBody(g.conns[s], asRoundTurn ? kRoundTurn : kOccurEvent, 0, body, type);
+            m_ctx.sendBody(g.conns[s], asRoundTurn ? cmd::kRoundTurn : cmd::kOccurGameEvent,
+                           err::kOk, body, type);
     }
     return true;
 }
