@@ -151,6 +151,7 @@ TEST_F(LobbyScene, SignInUpdatesTheHeaderAndTellsTheReward) {
         control()->role().setCoins(1200);
         World* w = openLobby();
         ASSERT_NE(nullptr, w);
+        // placeholder: an empty node stands for the sign-in panel until its dialog lands
         if (c.panelOpen) w->addChild(Node::create(), World::kDialogZ, World::kSignInDlg);
         engine::LogCapture log;
         Terminal::SignInRes res;
@@ -274,6 +275,7 @@ TEST_F(LobbyScene, ItemResultsChangeTheHeroAndTheRenamedNickname) {
     post(R"({"cmd":1904,"err":0,"itemid":902,"nickname":"Rowan"})");
     driver().step(2);
     EXPECT_EQ("Juniper", w->nicknameText()->string());
+    // placeholder: an empty node stands for the bag until the bag dialog lands
     w->addChild(Node::create(), World::kDialogZ, World::kBagDlg);
     post(R"({"cmd":1904,"err":0,"itemid":902,"nickname":"Rowan"})");
     driver().step(2);
@@ -321,6 +323,7 @@ TEST_F(LobbyScene, MorePopupOpensAndClosesOnAnyOtherTap) {
         ASSERT_NE(nullptr, button) << item;
         driver().tapNode(button);
         EXPECT_EQ(0, countNamed(w, World::kMore)) << item;
+        // placeholder: the log line stands for the settings and feedback dialogs until they land
         EXPECT_TRUE(log.contains(std::string("lobby: ") + item + " pressed")) << item;
     }
 }
@@ -345,6 +348,8 @@ TEST_F(LobbyScene, MorePopupClosesOnATapThatAButtonOrAListTakes) {
         engine::Vec2 point;
         const char* line;  // what the tap still does there ("" for nothing)
     } cases[] = {
+        // placeholder: the two log lines stand for the matching panel and the hero dialog
+        // until they land
         {"a start button", engine::TestDriver::centreOf(w->button1v1()),
          "lobby: 1v1 matching pressed"},
         {"a bottom button", engine::TestDriver::centreOf(bottomItem(w, "HERO")),
@@ -381,6 +386,8 @@ TEST_F(LobbyScene, MorePopupClosesOnATapThatAButtonOrAListTakes) {
     EXPECT_EQ(1, countNamed(w, World::kMore));
 }
 
+// placeholder: each line pinned here is a button's stand-in ("... pressed (no dialog yet)");
+// a case is replaced by a test of the real dialog or panel when that one lands.
 TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
@@ -426,6 +433,7 @@ TEST_F(LobbyScene, MatchMessagesCloseTheMatchingPanel) {
     ASSERT_NE(nullptr, w);
     for (const char* json :
          {R"({"cmd":1010,"err":0,"docancel":1})", R"({"cmd":1013,"err":0,"roomid":77})"}) {
+        // placeholder: an empty node stands for the matching panel until matching lands
         w->addChild(Node::create(), World::kQuitZ, World::kAutoMatchPanel);
         post(json);
         driver().step(2);
@@ -433,6 +441,8 @@ TEST_F(LobbyScene, MatchMessagesCloseTheMatchingPanel) {
     }
 }
 
+// placeholder: "account card of role N" is the card's stand-in log line; replaced by the card
+// dialog's own check when it lands.
 TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
@@ -450,6 +460,7 @@ TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
 }
 
 // Role ids are unsigned 32-bit on the wire: the upper half must not be read as a clamped int.
+// placeholder: the card's stand-in log line, as above.
 TEST_F(LobbyScene, QueriedRolesWithIdsFromTwoToTheThirtyFirstUpOpenTheirCard) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
@@ -466,6 +477,7 @@ TEST_F(LobbyScene, QueriedRolesWithIdsFromTwoToTheThirtyFirstUpOpenTheirCard) {
     }
 }
 
+// placeholder: "account card pressed" is the card's stand-in log line until the card lands.
 TEST_F(LobbyScene, TheAccountCardOpensOnlyForATouchEndingOnTheHead) {
     ASSERT_NE(nullptr, openLobby());
     Node* head = driver().find("//" + std::string(World::kHead));

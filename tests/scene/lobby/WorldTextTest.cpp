@@ -102,6 +102,7 @@ TEST_F(LobbyTexts, SignInTipIsFilledOnlyWhenItsTextFits) {
         useTexts("{\"signin_success\":\"" + c.text + "\"}", "{}");
         World* w = openLobby();
         ASSERT_NE(nullptr, w);
+        // placeholder: an empty node stands for the sign-in panel until its dialog lands
         w->addChild(engine::Node::create(), World::kDialogZ, World::kSignInDlg);
         post(R"({"cmd":1003,"err":0,"stimes":2,"add_coins":40})");
         driver().step(2);
