@@ -22,6 +22,16 @@
 #include "core/CLog.h"
 #include "net/CListener.h"
 
+// The undefined-behaviour checks of the asan build open a pipe to probe memory on each check;
+// with no descriptor left they report every virtual call as bad.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLV_CHECKS_NEED_DESCRIPTORS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLV_CHECKS_NEED_DESCRIPTORS 1
+#endif
+#endif
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -103,6 +113,9 @@ class ListenerLimits : public ::testing::Test {
 };
 
 TEST_F(ListenerLimits, OutOfDescriptorsRefusesPausesAndServesOnceOneIsFree) {
+#ifdef TOLV_CHECKS_NEED_DESCRIPTORS
+    GTEST_SKIP() << "the sanitizer's own checks need descriptors";
+#endif
     asio::io_context io;
     auto work = asio::make_work_guard(io);
     Counting handler;
