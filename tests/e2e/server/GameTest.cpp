@@ -2,6 +2,7 @@
 
 #include "ServerFixture.h"
 #include "game/CGameHost.h"
+#include "rules/GameTypes.h"
 
 namespace {
 
@@ -94,17 +95,19 @@ class Game : public ServerFixture {
                     events.push_back(e);
             }
             for (const auto& e : events) {
-                if (e.event() == 10 && e.sub_event() == 9) {
+                if (e.event() == rules::kEvState && e.sub_event() == rules::kGameOver) {
                     p.over = true;
                     p.gameOver = e;
                     return p;
                 }
-                if (e.event() == 10 && e.sub_event() == 1 && e.seat() == me) {
+                if (e.event() == rules::kEvState && e.sub_event() == rules::kTurnStart &&
+                    e.seat() == me) {
                     if (stopAfterThrows >= 0 && p.throws >= stopAfterThrows) return p;
                     game.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
                     ++p.throws;
                 }
-                if (e.event() == 7 && e.sub_event() == 2 && e.seat() == me) {
+                if (e.event() == rules::kEvHouse && e.sub_event() == rules::kHouseMayBuild &&
+                    e.seat() == me) {
                     Terminal::BuildHouseAsk build;
                     build.set_idx(1);
                     game.send(cmd::kBuildHouse, build);
@@ -299,7 +302,7 @@ TEST_F(Game, BadSessionsAndOutOfTurnAsksAreIgnored) {
     Terminal::BuildHouseAsk build;
     game.send(cmd::kBuildHouse, build);
     Terminal::UsePropCardAsk card;
-    card.set_cardid(28);
+    card.set_cardid(rules::kCardCashGift);
     game.send(cmd::kUsePropCard, card);
     auto cardAnswer = game.expect(cmd::kOccurGameEvent);
     ASSERT_TRUE(cardAnswer);
@@ -403,12 +406,15 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
                     events.push_back(e);
             }
             for (const auto& e : events) {
-                if (e.event() == 10 && e.sub_event() == 9) over[i] = true;
-                if (e.event() == 10 && e.sub_event() == 1 && e.seat() == seats[i]) {
+                if (e.event() == rules::kEvState && e.sub_event() == rules::kGameOver)
+                    over[i] = true;
+                if (e.event() == rules::kEvState && e.sub_event() == rules::kTurnStart &&
+                    e.seat() == seats[i]) {
                     players[i]->send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
                     ++throws[i];
                 }
-                if (e.event() == 7 && e.sub_event() == 2 && e.seat() == seats[i]) {
+                if (e.event() == rules::kEvHouse && e.sub_event() == rules::kHouseMayBuild &&
+                    e.seat() == seats[i]) {
                     players[i]->send(cmd::kBuildHouse, Terminal::BuildHouseAsk());
                 }
             }

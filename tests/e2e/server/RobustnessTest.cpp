@@ -5,6 +5,7 @@
 
 #include "ServerFixture.h"
 #include "rules/CRandom.h"
+#include "rules/GameTypes.h"
 
 namespace {
 
@@ -260,7 +261,9 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
     // display-only events reach the seat as sent; -1 is kept
     ASSERT_EQ(control(port, "POST", "/test/game/events",
                       "{\"room\":" + r + ",\"as\":" + std::to_string(cmd::kOccurGameEvent) +
-                          ",\"events\":[{\"event\":8,\"sub_event\":3,"
+                          ",\"events\":[{\"event\":" + std::to_string(rules::kEvNpc) +
+                          ",\"sub_event\":" + std::to_string(rules::kNpcRobber) +
+                          ","
                           "\"seat\":0,\"road_pos\":-1,\"add_cash\":-200,\"params\":[1,2]}]}",
                       "tok-123"),
               200);
@@ -269,7 +272,7 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
         auto f = game.expect(cmd::kOccurGameEvent);
         if (!f) break;
         auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
-        if (oe.events_size() == 1 && oe.events(0).event() == 8) injected = f;
+        if (oe.events_size() == 1 && oe.events(0).event() == rules::kEvNpc) injected = f;
     }
     ASSERT_TRUE(injected);
     auto ev = TestClient::parse<Terminal::OccurGameEvent>(*injected).events(0);
@@ -372,7 +375,7 @@ TEST_F(Robustness, ControlChannelStartsAndEndsAGame) {
         if (!f) break;
         auto oe = TestClient::parse<Terminal::OccurGameEvent>(*f);
         for (const auto& e : oe.events()) {
-            if (e.event() == 10 && e.sub_event() == 9) {
+            if (e.event() == rules::kEvState && e.sub_event() == rules::kGameOver) {
                 over = true;
                 ASSERT_EQ(e.nodes_size(), 4);
                 EXPECT_EQ(e.nodes(0).seat() / 2, 1) << "side B won, winners first";
