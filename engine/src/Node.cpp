@@ -425,7 +425,15 @@ void Node::markChanged() {
     if (n->m_host && n->m_host != this) n->m_host->markChanged();
 }
 
+bool Node::clipsChildren(const Transform&, Rect&) const {
+    return false;
+}
+
 const Rect& Node::measure(const Transform& parentWorld, bool all) {
+    return measure(parentWorld, all, nullptr);
+}
+
+const Rect& Node::measure(const Transform& parentWorld, bool all, const Rect* clip) {
     if (!all && !m_treeChanged && m_boxValid) return m_box;
     m_boxValid = true;
     if (!m_visible) {
@@ -438,9 +446,16 @@ const Rect& Node::measure(const Transform& parentWorld, bool all) {
     // A node's own change moves or recolours every descendant.
     bool below = all || m_changed;
     Rect box = world.box(drawnRect());
+    // What a clipping ancestor hides is never drawn: boxes stop at its edge.
+    Rect own;
+    const Rect* inner = clip;
+    if (clipsChildren(world, own)) {
+        if (clip) own = own.intersected(*clip);
+        inner = &own;
+    }
     for (Node* c : m_children)
-        box = box.united(c->measure(world, below));
-    m_box = box;
+        box = box.united(c->measure(world, below, inner));
+    m_box = clip ? box.intersected(*clip) : box;
     if (m_changed && !all) {
         if (Director* d = Director::instanceIfAlive()) d->addDamage(m_box);
     }

@@ -153,6 +153,9 @@ class Node : public Ref {
     // Runs before a tracked frame measures what changed, for nodes whose drawn size is only
     // known once their picture is made.
     virtual void prepareDraw() {}
+    // Whether the node clips its children to a design-space rectangle (given its world
+    // transform); their boxes are cut by it.
+    virtual bool clipsChildren(const Transform& world, Rect& clip) const;
     // A node drawn by another one without being its child (a button's title, a stencil) passes
     // its changes on to that node.
     void setDrawHost(Node* host) { m_host = host; }
@@ -164,6 +167,7 @@ class Node : public Ref {
     // Tracked frames: brings the boxes of changed subtrees up to date (all of them with
     // `all`), reporting each changed node's new box to the Director.
     const Rect& measure(const Transform& parentWorld, bool all);
+    const Rect& measure(const Transform& parentWorld, bool all, const Rect* clip);
     // After a drawn frame: clears the change marks along the changed paths.
     void settle();
 

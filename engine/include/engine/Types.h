@@ -56,6 +56,13 @@ struct Rect {
     bool operator!=(const Rect& o) const { return !(*this == o); }
     // No area: covers nothing, and a union ignores it.
     bool empty() const { return !(size.width > 0) || !(size.height > 0); }
+    // The part both cover (empty when they do not meet).
+    Rect intersected(const Rect& o) const {
+        float x0 = std::fmax(minX(), o.minX()), y0 = std::fmax(minY(), o.minY());
+        float x1 = std::fmin(maxX(), o.maxX()), y1 = std::fmin(maxY(), o.maxY());
+        if (x1 <= x0 || y1 <= y0) return Rect();
+        return Rect(x0, y0, x1 - x0, y1 - y0);
+    }
     // The smallest rectangle around both (an empty one adds nothing).
     Rect united(const Rect& o) const {
         if (o.empty()) return *this;

@@ -55,6 +55,12 @@ void Layout::visit(Renderer& renderer, const Transform& parentWorld, float paren
     renderer.popClip();
 }
 
+bool Layout::clipsChildren(const Transform& world, Rect& clip) const {
+    if (!m_clip) return false;
+    clip = worldRect(world);
+    return true;
+}
+
 std::string Layout::describe() const {
     std::string d = "Layout";
     if (!m_background.name().empty()) d += " bg=" + m_background.name();

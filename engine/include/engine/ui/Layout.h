@@ -25,6 +25,7 @@ class Layout : public Widget {
 
     void draw(Renderer& renderer, const Transform& world, float alpha) override;
     void visit(Renderer& renderer, const Transform& parentWorld, float parentAlpha) override;
+    bool clipsChildren(const Transform& world, Rect& clip) const override;
     std::string describe() const override;
 
   public:
