@@ -44,8 +44,8 @@ void CGate::onFrame(const ConnectionPtr& conn, Frame& f) {
     GateSession& session = conn->ensureContext<GateSession>();
     if (session.loginBusy) {
         if (session.held.size() >= CSessions::kMaxHeldFrames) {
-            CLog::line("gate conn %u: cmd %u while %zu frames wait for a login, dropped",
-                       conn->id(), f.cmd, session.held.size());
+            CLog::limited("gate conn %u: cmd %u while %zu frames wait for a login, dropped",
+                          conn->id(), f.cmd, session.held.size());
             return;
         }
         session.held.push_back(std::move(f));
@@ -61,7 +61,7 @@ void CGate::dispatch(const ConnectionPtr& conn, GateSession& session, const Fram
         return;
     }
     if (!session.loggedIn) {
-        CLog::line("gate conn %u: cmd %u before a login, dropped", conn->id(), f.cmd);
+        CLog::limited("gate conn %u: cmd %u before a login, dropped", conn->id(), f.cmd);
         return;
     }
     if (route && route->needs == CRouteTable::Needs::kAccount) {
@@ -70,17 +70,18 @@ void CGate::dispatch(const ConnectionPtr& conn, GateSession& session, const Fram
     }
     OnlineRole* me = session.role ? m_online.find(session.role) : nullptr;
     if (!me || me->conn != conn) {
-        CLog::line("gate conn %u: cmd %u without a role, dropped", conn->id(), f.cmd);
+        CLog::limited("gate conn %u: cmd %u without a role, dropped", conn->id(), f.cmd);
         return;
     }
     if (route) {
         route->handler(conn, session, me, f);
     } else if (isGameCmd(f.cmd)) {
-        CLog::line("gate conn %u: game cmd %u on the gate connection, dropped", conn->id(), f.cmd);
+        CLog::limited("gate conn %u: game cmd %u on the gate connection, dropped", conn->id(),
+                      f.cmd);
     } else if (notOfferedHere(f.cmd)) {
-        CLog::line("gate conn %u: cmd %u not offered here, dropped", conn->id(), f.cmd);
+        CLog::limited("gate conn %u: cmd %u not offered here, dropped", conn->id(), f.cmd);
     } else {
-        CLog::line("gate conn %u: unknown or unoffered cmd %u, dropped", conn->id(), f.cmd);
+        CLog::limited("gate conn %u: unknown or unoffered cmd %u, dropped", conn->id(), f.cmd);
     }
 }
 

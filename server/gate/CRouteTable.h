@@ -44,7 +44,7 @@ class CRouteTable {
 template <class Ask>
 bool parseAsk(const ConnectionPtr& conn, const Frame& f, Ask& ask) {
     if (ask.ParseFromString(f.body)) return true;
-    CLog::line("gate conn %u: %s parse fail", conn->id(), ask.GetTypeName().c_str());
+    CLog::limited("gate conn %u: %s parse fail", conn->id(), ask.GetTypeName().c_str());
     return false;
 }
 

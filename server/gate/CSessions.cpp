@@ -119,7 +119,7 @@ void CSessions::onLogin(const ConnectionPtr& conn, GateSession& cs, const Frame&
             areaKnown = areaKnown || a.id == *area;
     }
     if (!areaKnown || !cid) {
-        CLog::line("gate conn %u: login text not valid or unknown area, refused", conn->id());
+        CLog::limited("gate conn %u: login text not valid or unknown area, refused", conn->id());
         m_ctx.send(conn, cmd::kLogin, err::kLoginText, Terminal::LoginRes());
         return;
     }
@@ -132,8 +132,8 @@ void CSessions::onLogin(const ConnectionPtr& conn, GateSession& cs, const Frame&
             return;
         }
         if (utf8Chars(usr) > kMaxUserChars) {
-            CLog::line("gate conn %u: user name of %zu characters, refused", conn->id(),
-                       utf8Chars(usr));
+            CLog::limited("gate conn %u: user name of %zu characters, refused", conn->id(),
+                          utf8Chars(usr));
             m_ctx.send(conn, cmd::kLogin, err::kLoginText, Terminal::LoginRes());
             return;
         }
@@ -164,8 +164,8 @@ void CSessions::ownLogin(const ConnectionPtr& conn, GateSession& cs, const std::
     auto now = std::chrono::steady_clock::now();
     m_throttle.setBase(m_ctx.scaled(m_ctx.config.loginBackoffS));
     if (m_throttle.locked(cs.throttle, now)) {
-        CLog::line("gate conn %u: login refused for a while after %d wrong passwords here",
-                   conn->id(), cs.throttle.failures);
+        CLog::limited("gate conn %u: login refused for a while after %d wrong passwords here",
+                      conn->id(), cs.throttle.failures);
         m_ctx.send(conn, cmd::kLogin, err::kBadLogin, Terminal::LoginRes());
         return;
     }
@@ -173,7 +173,7 @@ void CSessions::ownLogin(const ConnectionPtr& conn, GateSession& cs, const std::
     if (account) {
         const CLoginThrottle::Record* locked = m_throttle.findAccount(account->id);
         if (locked && m_throttle.locked(*locked, now)) {
-            CLog::line(
+            CLog::limited(
                 "gate conn %u: login of account %lld refused for a while after %d wrong "
                 "passwords",
                 conn->id(), static_cast<long long>(account->id), locked->failures);
@@ -199,8 +199,8 @@ void CSessions::ownLogin(const ConnectionPtr& conn, GateSession& cs, const std::
         return;
     }
     if (cs.accountsMade >= m_ctx.config.newAccountsPerConn) {
-        CLog::line("gate conn %u: new account refused: %d made on this connection already",
-                   conn->id(), cs.accountsMade);
+        CLog::limited("gate conn %u: new account refused: %d made on this connection already",
+                      conn->id(), cs.accountsMade);
         m_ctx.send(conn, cmd::kLogin, err::kNoAccount, Terminal::LoginRes());
         return;
     }
