@@ -8,7 +8,7 @@
 namespace assets {
 namespace {
 
-enum class Rule { Lowest, ShortSide };
+enum class Rule { Lowest, ShortSide, LongSide, Area };
 
 bool contains(const PackedRect& a, const PackedRect& b) {
     return b.x >= a.x && b.y >= a.y && b.x + b.w <= a.x + a.w && b.y + b.h <= a.y + a.h;
@@ -25,11 +25,23 @@ class FreeSpace {
         std::tuple<long, long> best;
         for (const PackedRect& f : m_free) {
             if (w > f.w || h > f.h) continue;
-            std::tuple<long, long> score =
-                rule == Rule::Lowest
-                    ? std::make_tuple(static_cast<long>(f.y) + h, static_cast<long>(f.x))
-                    : std::make_tuple(static_cast<long>(std::min(f.w - w, f.h - h)),
-                                      static_cast<long>(std::max(f.w - w, f.h - h)));
+            long shortLeft = std::min(f.w - w, f.h - h), longLeft = std::max(f.w - w, f.h - h);
+            long areaLeft = static_cast<long>(f.w) * f.h - static_cast<long>(w) * h;
+            std::tuple<long, long> score;
+            switch (rule) {
+                case Rule::Lowest:
+                    score = {static_cast<long>(f.y) + h, f.x};
+                    break;
+                case Rule::ShortSide:
+                    score = {shortLeft, longLeft};
+                    break;
+                case Rule::LongSide:
+                    score = {longLeft, shortLeft};
+                    break;
+                case Rule::Area:
+                    score = {areaLeft, shortLeft};
+                    break;
+            }
             if (!found || score < best) {
                 found = true;
                 best = score;
@@ -99,15 +111,19 @@ std::vector<PackedRect> AtlasPacker::pack(const std::vector<std::pair<int, int>>
         area += static_cast<long>(s.first + kPadding) * (s.second + kPadding);
         widest = std::max(widest, s.first + kPadding);
     }
-    std::vector<size_t> order(sizes.size());
-    std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(), [&sizes](size_t a, size_t b) {
-        long aa = static_cast<long>(sizes[a].first) * sizes[a].second;
-        long ab = static_cast<long>(sizes[b].first) * sizes[b].second;
-        if (aa != ab) return aa > ab;
-        return std::max(sizes[a].first, sizes[a].second) >
-               std::max(sizes[b].first, sizes[b].second);
-    });
+    // Biggest first, by area, by height and by width: each suits other sets of pictures.
+    std::vector<std::vector<size_t>> orders;
+    for (int key = 0; key < 3; ++key) {
+        std::vector<size_t> order(sizes.size());
+        std::iota(order.begin(), order.end(), 0);
+        auto measure = [&sizes, key](size_t i) {
+            long w = sizes[i].first, h = sizes[i].second;
+            return key == 0 ? w * h : key == 1 ? h * 100000 + w : w * 100000 + h;
+        };
+        std::stable_sort(order.begin(), order.end(),
+                         [&measure](size_t a, size_t b) { return measure(a) > measure(b); });
+        orders.push_back(std::move(order));
+    }
 
     // Try a range of sheet widths under both rules and keep the smallest texture (the
     // narrower on a tie), so the decoded atlases cost the client as little memory as they can.
@@ -116,25 +132,27 @@ std::vector<PackedRect> AtlasPacker::pack(const std::vector<std::pair<int, int>>
     std::vector<PackedRect> best(sizes.size()), trial(sizes.size());
     long bestArea = -1;
     bool bestFits = false;
-    const int steps = 24;
+    const int steps = 32;
     for (int k = 0; k <= steps; ++k) {
         int limit = widest + (top - widest) * k / steps;
-        for (Rule rule : {Rule::Lowest, Rule::ShortSide}) {
-            int w = 0, h = 0;
-            if (!packInto(sizes, order, limit, rule, &trial, &w, &h)) continue;
-            long a = static_cast<long>(w) * h;
-            // Long strips are refused: renderers limit a texture's side, and squares travel
-            // well.
-            bool fits = std::max(w, h) <= kMaxSide && std::max(w, h) <= 2 * std::min(w, h) + widest;
-            bool better = a < bestArea || (a == bestArea && w < *width);
-            if (bestArea < 0 || (fits && !bestFits) || (fits == bestFits && better)) {
-                bestFits = fits;
-                bestArea = a;
-                best = trial;
-                *width = w;
-                *height = h;
+        for (const auto& order : orders)
+            for (Rule rule : {Rule::Lowest, Rule::ShortSide, Rule::LongSide, Rule::Area}) {
+                int w = 0, h = 0;
+                if (!packInto(sizes, order, limit, rule, &trial, &w, &h)) continue;
+                long a = static_cast<long>(w) * h;
+                // Long strips are refused: renderers limit a texture's side, and squares travel
+                // well.
+                bool fits =
+                    std::max(w, h) <= kMaxSide && std::max(w, h) <= 2 * std::min(w, h) + widest;
+                bool better = a < bestArea || (a == bestArea && w < *width);
+                if (bestArea < 0 || (fits && !bestFits) || (fits == bestFits && better)) {
+                    bestFits = fits;
+                    bestArea = a;
+                    best = trial;
+                    *width = w;
+                    *height = h;
+                }
             }
-        }
     }
     return best;
 }

@@ -54,3 +54,25 @@ TEST(AtlasPacker, KeepsEqualFramesNearlySquare) {
     // Shelves waste at most a row's worth of space here.
     EXPECT_LT(static_cast<long>(w) * h, 86L * 122 * 152 * 13 / 10);
 }
+
+TEST(AtlasPacker, TrimmedBoxesOfMixedSizesLeaveLittleRoom) {
+    // Trimmed frames come in every size; a fixed generator keeps the set the same.
+    unsigned state = 7;
+    auto next = [&state](int lo, int hi) {
+        state = state * 1103515245u + 12345u;
+        return lo + static_cast<int>((state >> 16) % static_cast<unsigned>(hi - lo + 1));
+    };
+    std::vector<std::pair<int, int>> sizes;
+    long area = 0;
+    for (int i = 0; i < 80; ++i) {
+        sizes.emplace_back(next(8, 260), next(8, 200));
+        area += static_cast<long>(sizes.back().first + assets::AtlasPacker::kPadding) *
+                (sizes.back().second + assets::AtlasPacker::kPadding);
+    }
+    int w = 0, h = 0;
+    auto rects = assets::AtlasPacker::pack(sizes, &w, &h);
+    for (size_t i = 0; i < rects.size(); ++i)
+        for (size_t j = i + 1; j < rects.size(); ++j)
+            ASSERT_FALSE(overlap(rects[i], rects[j])) << i << " " << j;
+    EXPECT_LT(static_cast<long>(w) * h, area * 110 / 100) << w << " x " << h;
+}
