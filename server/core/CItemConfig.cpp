@@ -1,30 +1,27 @@
 #include "core/CItemConfig.h"
 #include "core/CFileText.h"
 
-#include <cjson/cJSON.h>
-
-#include <memory>
+#include "core/CLog.h"
+#include "json/Json.h"
 
 namespace tolvsrv {
 
 namespace {
-struct JsonDeleter {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-
-int num(cJSON* obj, const char* key) {
-    cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsNumber(v) ? v->valueint : 0;
+int num(const cJSON* obj, const char* key) {
+    return json::i32Or(obj, key, 0);
 }
-std::string str(cJSON* obj, const char* key) {
-    cJSON* v = cJSON_GetObjectItemCaseSensitive(obj, key);
-    return cJSON_IsString(v) ? v->valuestring : "";
+std::string str(const cJSON* obj, const char* key) {
+    return json::textOr(obj, key);
 }
-std::vector<int> ints(cJSON* obj, const char* key) {
+// Whole numbers keep their place in the list (card prices are indexed by card id); a number
+// that is not a whole 32-bit one reads as 0, other kinds are left out as before.
+std::vector<int> ints(const cJSON* obj, const char* key) {
     std::vector<int> out;
-    cJSON* arr = cJSON_GetObjectItemCaseSensitive(obj, key);
-    for (cJSON* v = cJSON_IsArray(arr) ? arr->child : nullptr; v; v = v->next) {
-        if (cJSON_IsNumber(v)) out.push_back(v->valueint);
+    for (const cJSON* v : json::items(json::array(obj, key))) {
+        if (!cJSON_IsNumber(v)) continue;
+        std::optional<int32_t> n = json::asI32(v);
+        if (!n) CLog::line("items: a number in \"%s\" is not a whole 32-bit one, read as 0", key);
+        out.push_back(n.value_or(0));
     }
     return out;
 }
@@ -40,15 +37,14 @@ bool CItemConfig::loadFile(const std::string& path, std::string& error) {
 }
 
 bool CItemConfig::loadJson(const std::string& text, std::string& error) {
-    std::unique_ptr<cJSON, JsonDeleter> root(cJSON_Parse(text.c_str()));
+    json::Ptr root = json::parse(text);
     if (!root) {
         error = "item table is not JSON";
         return false;
     }
     m_heros.clear();
     m_items.clear();
-    cJSON* heros = cJSON_GetObjectItemCaseSensitive(root.get(), "heros");
-    for (cJSON* h = cJSON_IsArray(heros) ? heros->child : nullptr; h; h = h->next) {
+    for (const cJSON* h : json::items(json::array(root.get(), "heros"))) {
         HeroDef d;
         d.id = num(h, "id");
         d.name = str(h, "name");
@@ -56,14 +52,12 @@ bool CItemConfig::loadJson(const std::string& text, std::string& error) {
         d.luckv = num(h, "luckv");
         d.cashpct = num(h, "cashpct");
         d.cards = ints(h, "cards");
-        cJSON* magics = cJSON_GetObjectItemCaseSensitive(h, "magics");
-        for (cJSON* m = cJSON_IsArray(magics) ? magics->child : nullptr; m; m = m->next) {
+        for (const cJSON* m : json::items(json::array(h, "magics"))) {
             d.magics.push_back({num(m, "id"), str(m, "name"), str(m, "desc")});
         }
         m_heros.push_back(d);
     }
-    cJSON* items = cJSON_GetObjectItemCaseSensitive(root.get(), "items");
-    for (cJSON* it = cJSON_IsArray(items) ? items->child : nullptr; it; it = it->next) {
+    for (const cJSON* it : json::items(json::array(root.get(), "items"))) {
         ItemDef d;
         d.id = num(it, "id");
         d.name = str(it, "name");

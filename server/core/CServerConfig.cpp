@@ -1,22 +1,39 @@
 #include "core/CServerConfig.h"
 
 #include <arpa/inet.h>
-#include <cjson/cJSON.h>
 
+#include <cmath>
 #include <cstdlib>
-#include <memory>
+#include <limits>
+#include <type_traits>
 
 #include "core/CFileText.h"
 #include "core/CLog.h"
+#include "json/Json.h"
 
 namespace tolvsrv {
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
+// A config number into a field of type T: fractions are cut toward zero as they always were,
+// but a value the field cannot hold is refused (false), never clamped or wrapped.
+template <typename T>
+bool fitNumber(const cJSON* item, T& out) {
+    std::optional<double> v = json::asNumber(item);
+    if (!v) return false;
+    if constexpr (std::is_floating_point_v<T>) {
+        out = static_cast<T>(*v);
+        return true;
+    } else {
+        const double whole = std::trunc(*v);
+        // 2^64 and 2^63 are exact doubles; the upper bound is exclusive.
+        const double lo = static_cast<double>(std::numeric_limits<T>::min());
+        const double hi = std::ldexp(1.0, std::numeric_limits<T>::digits);
+        if (whole < lo || whole >= hi) return false;
+        out = static_cast<T>(whole);
+        return true;
+    }
+}
 
 bool parseBool(const std::string& v, bool& out) {
     if (v == "on" || v == "true" || v == "1" || v == "yes") {
@@ -131,22 +148,23 @@ bool CServerConfig::loadFile(const std::string& path, std::string& error) {
 }
 
 bool CServerConfig::loadJson(const std::string& text, std::string& error) {
-    JsonPtr root(cJSON_Parse(text.c_str()));
-    if (!root || !cJSON_IsObject(root.get())) {
+    json::Ptr root = json::parse(text);
+    if (!cJSON_IsObject(root.get())) {
         error = "config is not a JSON object";
         return false;
     }
     std::string hostBefore = host;
-    for (cJSON* it = root->child; it; it = it->next) {
+    for (const cJSON* it : json::items(root.get())) {
         std::string k = it->string ? it->string : "";
         auto num = [&](auto& out) {
-            if (cJSON_IsNumber(it)) out = static_cast<std::decay_t<decltype(out)>>(it->valuedouble);
+            if (cJSON_IsNumber(it) && !fitNumber(it, out))
+                CLog::line("config: \"%s\" is out of range, ignored", k.c_str());
         };
         auto str = [&](std::string& out) {
-            if (cJSON_IsString(it)) out = it->valuestring;
+            if (auto v = json::asText(it)) out = *v;
         };
         auto flag = [&](bool& out) {
-            if (cJSON_IsBool(it)) out = cJSON_IsTrue(it);
+            if (auto v = json::asBool(it)) out = *v;
         };
         if (k == "host") {
             // Listening stays on loopback whatever is asked; the entry answer names this host.
@@ -231,35 +249,44 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
             num(refreshCoin);
         else if (k == "areas" && cJSON_IsArray(it)) {
             areas.clear();
-            for (cJSON* a = it->child; a; a = a->next) {
+            for (const cJSON* a : json::items(it)) {
                 AreaEntry e;
-                cJSON* id = cJSON_GetObjectItemCaseSensitive(a, "id");
-                cJSON* name = cJSON_GetObjectItemCaseSensitive(a, "name");
-                cJSON* state = cJSON_GetObjectItemCaseSensitive(a, "state");
-                if (!cJSON_IsNumber(id) || !cJSON_IsString(name)) continue;
-                e.id = id->valueint;
-                e.name = name->valuestring;
-                e.state = cJSON_IsNumber(state) ? state->valueint : 0;
+                std::optional<std::string> name = json::text(a, "name");
+                if (!fitNumber(json::get(a, "id"), e.id) || !name) {
+                    CLog::line("config: an area without a usable id and name ignored");
+                    continue;
+                }
+                e.name = *name;
+                if (json::has(a, "state") && !fitNumber(json::get(a, "state"), e.state))
+                    e.state = 0;
                 areas.push_back(e);
             }
         } else if (k == "recharges" && cJSON_IsArray(it)) {
             recharges.clear();
-            for (cJSON* a = it->child; a; a = a->next) {
-                cJSON* id = cJSON_GetObjectItemCaseSensitive(a, "id");
-                cJSON* t = cJSON_GetObjectItemCaseSensitive(a, "tickets");
-                cJSON* p = cJSON_GetObjectItemCaseSensitive(a, "price");
-                if (cJSON_IsNumber(id) && cJSON_IsNumber(t) && cJSON_IsNumber(p)) {
-                    recharges.push_back({id->valueint, t->valueint, p->valueint});
+            for (const cJSON* a : json::items(it)) {
+                RechargeOffer e;
+                if (fitNumber(json::get(a, "id"), e.id) &&
+                    fitNumber(json::get(a, "tickets"), e.tickets) &&
+                    fitNumber(json::get(a, "price"), e.price)) {
+                    recharges.push_back(e);
+                } else {
+                    CLog::line("config: a recharge without a usable id, tickets and price ignored");
                 }
             }
         } else if (k == "rules" && cJSON_IsObject(it)) {
-            for (cJSON* r = it->child; r; r = r->next) {
-                if (cJSON_IsNumber(r) && r->string) rules[r->string] = r->valueint;
+            for (const cJSON* r : json::items(it)) {
+                int v = 0;
+                if (r->string && fitNumber(r, v))
+                    rules[r->string] = v;
+                else if (r->string)
+                    CLog::line("config: rule constant \"%s\" is not a usable number, ignored",
+                               r->string);
             }
         } else if (k == "signins" && cJSON_IsArray(it)) {
             signins.clear();
-            for (cJSON* a = it->child; a; a = a->next) {
-                if (cJSON_IsNumber(a)) signins.push_back(a->valueint);
+            for (const cJSON* a : json::items(it)) {
+                int v = 0;
+                if (fitNumber(a, v)) signins.push_back(v);
             }
         } else {
             CLog::line("config: unknown key \"%s\" ignored", k.c_str());

@@ -1,64 +1,57 @@
 #include "rules/CBoard.h"
 
-#include <cJSON.h>
-
 #include <algorithm>
-#include <memory>
 #include <set>
 #include <utility>
 
+#include "json/Json.h"
 #include "rules/GameTypes.h"
 
 namespace rules {
 
 namespace {
 
-struct JsonDeleter {
-    void operator()(cJSON* j) const { cJSON_Delete(j); }
-};
-using JsonPtr = std::unique_ptr<cJSON, JsonDeleter>;
-
-struct CharDeleter {
-    void operator()(char* p) const { cJSON_free(p); }
-};
-
 bool readInt(const cJSON* obj, const char* key, int* out, std::string* error,
              const std::string& where) {
-    const cJSON* item = cJSON_GetObjectItemCaseSensitive(obj, key);
+    const cJSON* item = json::get(obj, key);
     if (!cJSON_IsNumber(item)) {
         *error = where + ": \"" + key + "\" missing or not a number";
         return false;
     }
-    double v = item->valuedouble;
-    if (v != static_cast<double>(static_cast<int>(v))) {
+    std::optional<int32_t> v = json::asI32(item);
+    if (!v) {
         *error = where + ": \"" + key + "\" is not an integer";
         return false;
     }
-    *out = static_cast<int>(v);
+    *out = *v;
     return true;
 }
 
 bool readIntList(const cJSON* obj, const char* key, std::vector<int>* out, std::string* error,
                  const std::string& where) {
-    const cJSON* arr = cJSON_GetObjectItemCaseSensitive(obj, key);
-    if (!cJSON_IsArray(arr)) {
+    const cJSON* arr = json::array(obj, key);
+    if (!arr) {
         *error = where + ": \"" + key + "\" missing or not a list";
         return false;
     }
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, arr) {
+    for (const cJSON* item : json::items(arr)) {
         if (!cJSON_IsNumber(item)) {
             *error = where + ": \"" + key + "\" holds a value that is not a number";
             return false;
         }
-        out->push_back(static_cast<int>(item->valuedouble));
+        std::optional<int32_t> v = json::asI32(item);
+        if (!v) {
+            *error = where + ": \"" + key + "\" holds a number that is not an integer";
+            return false;
+        }
+        out->push_back(*v);
     }
     return true;
 }
 
 const cJSON* list(const cJSON* root, const char* key, std::string* error) {
-    const cJSON* arr = cJSON_GetObjectItemCaseSensitive(root, key);
-    if (!cJSON_IsArray(arr)) {
+    const cJSON* arr = json::array(root, key);
+    if (!arr) {
         *error = std::string("\"") + key + "\" missing or not a list";
         return nullptr;
     }
@@ -75,23 +68,23 @@ std::string at(const char* what, size_t i) {
 
 }  // namespace
 
-std::optional<CBoard> CBoard::parse(const std::string& name, const std::string& json,
+std::optional<CBoard> CBoard::parse(const std::string& name, const std::string& text,
                                     std::string* error) {
     std::string dummy;
     if (!error) error = &dummy;
-    JsonPtr root(cJSON_ParseWithLength(json.data(), json.size()));
-    if (!root || !cJSON_IsObject(root.get())) {
+    json::Ptr root = json::parse(text);
+    if (!cJSON_IsObject(root.get())) {
         *error = name + ": not a JSON object";
         return std::nullopt;
     }
     CBoard b;
     b.m_name = name;
-    const cJSON* pic = cJSON_GetObjectItemCaseSensitive(root.get(), "pic");
-    if (!cJSON_IsString(pic)) {
+    std::optional<std::string> pic = json::text(root.get(), "pic");
+    if (!pic) {
         *error = name + ": \"pic\" missing or not a text";
         return std::nullopt;
     }
-    b.m_pic = pic->valuestring;
+    b.m_pic = *pic;
     if (!readInt(root.get(), "width", &b.m_width, error, name) ||
         !readInt(root.get(), "height", &b.m_height, error, name))
         return std::nullopt;
@@ -104,8 +97,7 @@ std::optional<CBoard> CBoard::parse(const std::string& name, const std::string& 
         *error = name + ": " + *error;
         return std::nullopt;
     }
-    const cJSON* item = nullptr;
-    cJSON_ArrayForEach(item, roads) {
+    for (const cJSON* item : json::items(roads)) {
         RoadGrid g;
         std::string where = name + " " + at("road grid", b.m_roads.size());
         if (!readInt(item, "id", &g.id, error, where) || !readInt(item, "x", &g.x, error, where) ||
@@ -119,7 +111,7 @@ std::optional<CBoard> CBoard::parse(const std::string& name, const std::string& 
             return std::nullopt;
         b.m_roads.push_back(g);
     }
-    cJSON_ArrayForEach(item, houses) {
+    for (const cJSON* item : json::items(houses)) {
         HouseGrid h;
         std::string where = name + " " + at("house grid", b.m_houses.size());
         if (!readInt(item, "id", &h.id, error, where) || !readInt(item, "x", &h.x, error, where) ||
@@ -128,15 +120,15 @@ std::optional<CBoard> CBoard::parse(const std::string& name, const std::string& 
             !readInt(item, "eprice", &h.eprice, error, where) ||
             !readInt(item, "street", &h.street, error, where))
             return std::nullopt;
-        const cJSON* valid = cJSON_GetObjectItemCaseSensitive(item, "valid");
-        if (!cJSON_IsBool(valid)) {
+        std::optional<bool> valid = json::boolean(item, "valid");
+        if (!valid) {
             *error = where + ": \"valid\" missing or not true/false";
             return std::nullopt;
         }
-        h.valid = cJSON_IsTrue(valid);
+        h.valid = *valid;
         b.m_houses.push_back(h);
     }
-    cJSON_ArrayForEach(item, streets) {
+    for (const cJSON* item : json::items(streets)) {
         Street s;
         std::string where = name + " " + at("street", b.m_streets.size());
         if (!readIntList(item, "roadgrids", &s.rgrids, error, where) ||
@@ -144,7 +136,7 @@ std::optional<CBoard> CBoard::parse(const std::string& name, const std::string& 
             return std::nullopt;
         b.m_streets.push_back(std::move(s));
     }
-    cJSON_ArrayForEach(item, starts) {
+    for (const cJSON* item : json::items(starts)) {
         StartPoint s;
         std::string where = name + " " + at("start", b.m_starts.size());
         if (!readInt(item, "pos", &s.pos, error, where) ||
@@ -351,56 +343,56 @@ bool CBoard::merge(const std::vector<int>& positions) {
 }
 
 std::string CBoard::toJson() const {
-    JsonPtr root(cJSON_CreateObject());
-    cJSON_AddStringToObject(root.get(), "pic", m_pic.c_str());
-    cJSON_AddNumberToObject(root.get(), "width", m_width);
-    cJSON_AddNumberToObject(root.get(), "height", m_height);
-    cJSON* streets = cJSON_AddArrayToObject(root.get(), "streets");
+    json::Ptr root = json::newObject();
+    cJSON* r = root.get();
+    json::addText(r, "pic", m_pic);
+    json::addInt(r, "width", m_width);
+    json::addInt(r, "height", m_height);
+    cJSON* streets = json::addItem(r, "streets", json::newArray());
     for (const Street& s : m_streets) {
-        cJSON* o = cJSON_CreateObject();
-        cJSON* r = cJSON_AddArrayToObject(o, "roadgrids");
+        json::Ptr o = json::newObject();
+        cJSON* roads = json::addItem(o.get(), "roadgrids", json::newArray());
         for (int v : s.rgrids)
-            cJSON_AddItemToArray(r, cJSON_CreateNumber(v));
-        cJSON* h = cJSON_AddArrayToObject(o, "houses");
+            json::pushInt(roads, v);
+        cJSON* lots = json::addItem(o.get(), "houses", json::newArray());
         for (int v : s.hgrids)
-            cJSON_AddItemToArray(h, cJSON_CreateNumber(v));
-        cJSON_AddItemToArray(streets, o);
+            json::pushInt(lots, v);
+        json::pushItem(streets, std::move(o));
     }
-    cJSON* roads = cJSON_AddArrayToObject(root.get(), "roadgrids");
+    cJSON* roads = json::addItem(r, "roadgrids", json::newArray());
     for (const RoadGrid& g : m_roads) {
-        cJSON* o = cJSON_CreateObject();
-        cJSON_AddNumberToObject(o, "id", g.id);
-        cJSON_AddNumberToObject(o, "x", g.x);
-        cJSON_AddNumberToObject(o, "y", g.y);
-        cJSON_AddNumberToObject(o, "north", g.north);
-        cJSON_AddNumberToObject(o, "south", g.south);
-        cJSON_AddNumberToObject(o, "east", g.east);
-        cJSON_AddNumberToObject(o, "west", g.west);
-        cJSON_AddNumberToObject(o, "house", g.house);
-        cJSON_AddNumberToObject(o, "street", g.street);
-        cJSON_AddItemToArray(roads, o);
+        json::Ptr o = json::newObject();
+        json::addInt(o.get(), "id", g.id);
+        json::addInt(o.get(), "x", g.x);
+        json::addInt(o.get(), "y", g.y);
+        json::addInt(o.get(), "north", g.north);
+        json::addInt(o.get(), "south", g.south);
+        json::addInt(o.get(), "east", g.east);
+        json::addInt(o.get(), "west", g.west);
+        json::addInt(o.get(), "house", g.house);
+        json::addInt(o.get(), "street", g.street);
+        json::pushItem(roads, std::move(o));
     }
-    cJSON* houses = cJSON_AddArrayToObject(root.get(), "houses");
+    cJSON* houses = json::addItem(r, "houses", json::newArray());
     for (const HouseGrid& h : m_houses) {
-        cJSON* o = cJSON_CreateObject();
-        cJSON_AddNumberToObject(o, "id", h.id);
-        cJSON_AddNumberToObject(o, "x", h.x);
-        cJSON_AddNumberToObject(o, "y", h.y);
-        cJSON_AddNumberToObject(o, "dir", h.dir);
-        cJSON_AddNumberToObject(o, "eprice", h.eprice);
-        cJSON_AddNumberToObject(o, "street", h.street);
-        cJSON_AddBoolToObject(o, "valid", h.valid);
-        cJSON_AddItemToArray(houses, o);
+        json::Ptr o = json::newObject();
+        json::addInt(o.get(), "id", h.id);
+        json::addInt(o.get(), "x", h.x);
+        json::addInt(o.get(), "y", h.y);
+        json::addInt(o.get(), "dir", h.dir);
+        json::addInt(o.get(), "eprice", h.eprice);
+        json::addInt(o.get(), "street", h.street);
+        json::addBool(o.get(), "valid", h.valid);
+        json::pushItem(houses, std::move(o));
     }
-    cJSON* starts = cJSON_AddArrayToObject(root.get(), "starts");
+    cJSON* starts = json::addItem(r, "starts", json::newArray());
     for (const StartPoint& s : m_starts) {
-        cJSON* o = cJSON_CreateObject();
-        cJSON_AddNumberToObject(o, "pos", s.pos);
-        cJSON_AddNumberToObject(o, "dir", s.dir);
-        cJSON_AddItemToArray(starts, o);
+        json::Ptr o = json::newObject();
+        json::addInt(o.get(), "pos", s.pos);
+        json::addInt(o.get(), "dir", s.dir);
+        json::pushItem(starts, std::move(o));
     }
-    std::unique_ptr<char, CharDeleter> text(cJSON_PrintUnformatted(root.get()));
-    return text ? std::string(text.get()) : std::string();
+    return json::print(root.get());
 }
 
 }  // namespace rules

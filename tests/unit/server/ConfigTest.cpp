@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 
 #include "core/CServerConfig.h"
 
@@ -81,4 +82,40 @@ TEST(ServerConfig, AddressesAreDottedIpv4AndPortsSixteenBits) {
     EXPECT_EQ(c.host, "127.0.0.1");
     EXPECT_FALSE(c.loadJson(R"({"gate_port": 70000})", error));
     EXPECT_TRUE(c.loadJson(R"({"host": "127.0.0.1", "gate_port": 0})", error)) << error;
+}
+
+// Numbers in the file: fractions are cut as they always were, a value the field cannot hold is
+// ignored (with a log line) instead of being clamped or wrapped.
+TEST(ServerConfig, FileNumbersAreCutButNeverSaturated) {
+    struct Case {
+        const char* json;
+        std::function<bool(const CServerConfig&)> holds;
+    };
+    const Case cases[] = {
+        {R"({"seed": 9007199254740992})", [](auto& c) { return c.seed == (1ull << 53); }},
+        {R"({"seed": 18446744073709551616})", [](auto& c) { return c.seed == 1u; }},
+        {R"({"seed": -1})", [](auto& c) { return c.seed == 1u; }},
+        {R"({"refresh_coin": 2.9})", [](auto& c) { return c.refreshCoin == 2; }},
+        {R"({"refresh_coin": -2.9})", [](auto& c) { return c.refreshCoin == -2; }},
+        {R"({"version_code": 2147483647})", [](auto& c) { return c.versionCode == 2147483647; }},
+        {R"({"version_code": 2147483648})", [](auto& c) { return c.versionCode == 1; }},
+        {R"({"version_code": -2147483649})", [](auto& c) { return c.versionCode == 1; }},
+        {R"({"gate_port": 4294967296})", [](auto& c) { return c.gatePort == 9001; }},
+        {R"({"turn_timeout_s": 1e300})", [](auto& c) { return c.turnTimeoutS == 1e300; }},
+        {R"({"signins": [1, 2.5, 1e10, "x", 7]})",
+         [](auto& c) {
+             return c.signins == std::vector<int>{1, 2, 7};
+         }},
+        {R"({"rules": {"start_cash": 1e12, "bank_pct": 7}})",
+         [](auto& c) { return c.rules.count("start_cash") == 0 && c.rules.at("bank_pct") == 7; }},
+        {R"({"areas": [{"id": 4294967297, "name": "Big"}, {"id": 2, "name": "Two"}]})",
+         [](auto& c) { return c.areas.size() == 1 && c.areas[0].id == 2; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.json);
+        CServerConfig c;
+        std::string error;
+        EXPECT_TRUE(c.loadJson(k.json, error)) << error;
+        EXPECT_TRUE(k.holds(c));
+    }
 }

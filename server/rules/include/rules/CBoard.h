@@ -44,7 +44,7 @@ struct StartPoint {
 class CBoard {
   public:
     // Parses and checks; on failure returns nothing and says why in `error`.
-    static std::optional<CBoard> parse(const std::string& name, const std::string& json,
+    static std::optional<CBoard> parse(const std::string& name, const std::string& text,
                                        std::string* error);
 
     // Every rule a board must keep (coordinates on the picture, symmetric neighbours, kinds,
