@@ -134,6 +134,37 @@ class Tricklers {
     std::thread m_thread;
 };
 
+// The child's resident memory above where it stood at the start, at its highest, sampled until
+// growthMb() is read.
+class PeakRss {
+  public:
+    explicit PeakRss(const ServerChild& child) : m_child(child), m_base(child.rssKb()) {
+        m_peak = m_base;
+        m_thread = std::thread([this] {
+            while (m_on) {
+                m_peak = std::max(m_peak.load(), m_child.rssKb());
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+    }
+    ~PeakRss() { growthMb(); }
+    double growthMb() {
+        if (m_thread.joinable()) {
+            m_on = false;
+            m_thread.join();
+            m_peak = std::max(m_peak.load(), m_child.rssKb());
+        }
+        return static_cast<double>(m_peak - m_base) / 1024.0;
+    }
+
+  private:
+    const ServerChild& m_child;
+    long m_base;
+    std::atomic<long> m_peak{0};
+    std::atomic<bool> m_on{true};
+    std::thread m_thread;
+};
+
 std::string loginBody(const std::string& usr, const std::string& pw) {
     Terminal::LoginAsk ask;
     ask.set_session("{\"area\":1,\"cid\":100,\"usr\":\"" + usr + "\",\"openid\":\"" + usr +
@@ -284,8 +315,7 @@ void slowRead(const char* bin, double& p50, double& rssMb, int& closedFast) {
     TestClient player;
     uint32_t me = enter(player, child.gatePort(), "player");
     if (!me) return;
-    long rss0 = child.rssKb();
-    long rssMax = rss0;
+    PeakRss rss(child);
     std::atomic<bool> busy{true};
     std::atomic<int> closed{0};
     auto asker = [&](int i, bool fast) {
@@ -323,12 +353,6 @@ void slowRead(const char* bin, double& p50, double& rssMb, int& closedFast) {
     std::vector<std::thread> askers;
     for (int i = 0; i < 50; ++i)
         askers.emplace_back(asker, i, i % 2 == 0);
-    std::thread sampler([&] {
-        while (busy) {
-            rssMax = std::max(rssMax, child.rssKb());
-            std::this_thread::sleep_for(50ms);
-        }
-    });
     std::thread timer([&] {
         std::this_thread::sleep_for(std::chrono::seconds(kSlowReadSeconds));
         busy = false;
@@ -337,9 +361,8 @@ void slowRead(const char* bin, double& p50, double& rssMb, int& closedFast) {
     timer.join();
     for (auto& t : askers)
         t.join();
-    sampler.join();
     p50 = percentile(asks, 0.5);
-    rssMb = static_cast<double>(rssMax - rss0) / 1024.0;
+    rssMb = rss.growthMb();
     closedFast = closed;
     child.stop();
 }
@@ -349,9 +372,7 @@ double bigPost(const char* bin) {
     ServerChild child;
     if (!child.start(bin, dataDir("bigpost"))) return -1;
     std::this_thread::sleep_for(200ms);
-    long rss0 = child.rssKb();
-    long rssMax = rss0;
-    std::atomic<bool> busy{true};
+    PeakRss rss(child);
     constexpr size_t kBytes = 256u * 1024 * 1024;
     auto post = [&] {
         int fd = rawConnect(child.httpPort());
@@ -369,23 +390,15 @@ double bigPost(const char* bin) {
         }
         ::close(fd);
     };
-    std::thread sampler([&] {
-        while (busy) {
-            rssMax = std::max(rssMax, child.rssKb());
-            std::this_thread::sleep_for(20ms);
-        }
-    });
     std::vector<std::thread> posts;
     for (int i = 0; i < 4; ++i)
         posts.emplace_back(post);
     for (auto& t : posts)
         t.join();
     std::this_thread::sleep_for(300ms);
-    rssMax = std::max(rssMax, child.rssKb());
-    busy = false;
-    sampler.join();
+    double grown = rss.growthMb();
     child.stop();
-    return static_cast<double>(rssMax - rss0) / 1024.0;
+    return grown;
 }
 
 }  // namespace
