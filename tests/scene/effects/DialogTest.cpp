@@ -1,7 +1,9 @@
 #include <string>
 #include <vector>
 
+#include "Cmd.h"
 #include "EffectsFixture.h"
+#include "ErrCode.h"
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
 #include "engine/Layer.h"
@@ -18,6 +20,10 @@ using engine::RefPtr;
 using engine::Vec2;
 
 namespace {
+
+// In neither the command table nor the error texts.
+constexpr uint16_t kNoSuchCmd = 1502;
+constexpr uint16_t kNoSuchErr = 4242;
 
 class DialogTest : public EffectsScene {
   protected:
@@ -146,7 +152,7 @@ TEST_F(DialogTest, TipDialogIsModalUntilClosed) {
 }
 
 TEST_F(DialogTest, ErrorsBecomeTipDialogsAndAreConsumed) {
-    CUIMsg m = CGameControl::createUIMsg(1502, 2005);
+    CUIMsg m = CGameControl::createUIMsg(kNoSuchCmd, err::kNameShort);
     EXPECT_TRUE(CDlgMgr::instance()->check(m));
     EXPECT_EQ(m, nullptr);
     auto dialogs = tipDialogs();
@@ -159,7 +165,7 @@ TEST_F(DialogTest, ErrorsBecomeTipDialogsAndAreConsumed) {
 }
 
 TEST_F(DialogTest, AnUnknownErrorShowsAnEmptyTextThatStillCloses) {
-    CUIMsg m = CGameControl::createUIMsg(1001, 4242);
+    CUIMsg m = CGameControl::createUIMsg(cmd::kLogin, kNoSuchErr);
     EXPECT_TRUE(CDlgMgr::instance()->check(m));
     auto dialogs = tipDialogs();
     ASSERT_EQ(dialogs.size(), 1u);
@@ -169,9 +175,9 @@ TEST_F(DialogTest, AnUnknownErrorShowsAnEmptyTextThatStillCloses) {
 }
 
 TEST_F(DialogTest, SuccessfulMessagesPassThroughUntouched) {
-    for (int cmd : {1001, 1012, 1502, 2}) {
-        SCOPED_TRACE(cmd);
-        CUIMsg m = CGameControl::createUIMsg(static_cast<unsigned short>(cmd), 0);
+    for (uint16_t id : {cmd::kLogin, cmd::kRoomInvite, kNoSuchCmd, uint16_t{2}}) {
+        SCOPED_TRACE(id);
+        CUIMsg m = CGameControl::createUIMsg(id, 0);
         m.setInt("roomid", 7);
         const cJSON* before = m.json();
         EXPECT_FALSE(CDlgMgr::instance()->check(m));
@@ -199,8 +205,8 @@ TEST_F(DialogTest, MessagesWithoutNumericCmdAndErrAreDropped) {
 }
 
 TEST_F(DialogTest, TwoErrorsInTwoFramesStackTheSecondOnTop) {
-    CUIMsg first = CGameControl::createUIMsg(1001, 2005);
-    CUIMsg second = CGameControl::createUIMsg(1001, 3001);
+    CUIMsg first = CGameControl::createUIMsg(cmd::kLogin, err::kNameShort);
+    CUIMsg second = CGameControl::createUIMsg(cmd::kLogin, err::kNoRoom);
     EXPECT_TRUE(CDlgMgr::instance()->check(first));
     driver().step();
     EXPECT_TRUE(CDlgMgr::instance()->check(second));

@@ -37,7 +37,7 @@ class CreateRoleScene : public LaunchHarness {
     size_t newRoleAsksSince(uint64_t from) const {
         size_t n = 0;
         for (const auto& e : server->trace().since(from))
-            if (!e.out && e.cmd == 1002) ++n;
+            if (!e.out && e.cmd == cmd::kNewRole) ++n;
         return n;
     }
 };
@@ -54,7 +54,7 @@ TEST_F(CreateRoleScene, LocalChecksShowTheirErrorAndSendNothing) {
     struct Case {
         std::string name;
         int err;
-    } cases[] = {{"", 2003}, {"abc", 2005}, {tenHanAndA, 2006}};
+    } cases[] = {{"", err::kNameEmpty}, {"abc", err::kNameShort}, {tenHanAndA, err::kNameLong}};
     for (const Case& c : cases) {
         ASSERT_TRUE(fill("CreateRole/NICKNAME", c.name));
         ASSERT_TRUE(driver.tap("CreateRole/BTN_OK"));
@@ -103,7 +103,7 @@ TEST_F(CreateRoleScene, ANameTheServerRefusesIsShownAndTheNameStays) {
     ASSERT_TRUE(pump([&] { return onTop("CreateRole"); }));
     ASSERT_TRUE(fill("CreateRole/NICKNAME", "Taken"));
     ASSERT_TRUE(driver.tap("CreateRole/BTN_OK"));
-    ASSERT_TRUE(waitTip(errText(2004)));
+    ASSERT_TRUE(waitTip(errText(err::kNameTaken)));
     EXPECT_TRUE(onTop("CreateRole"));
     EXPECT_EQ(driver.textOf("CreateRole/NICKNAME"), "Taken");
 

@@ -93,7 +93,7 @@ TEST_P(EntryFailure, ShowsTheConnectionErrorAndEndsTheGame) {
     }
     prepareClient(o);
     startClient();
-    ASSERT_TRUE(waitTip(errText(1002)));
+    ASSERT_TRUE(waitTip(errText(err::kNoNetwork)));
     EXPECT_EQ(state(), Launch::kFailed);
     frames(200);
     EXPECT_EQ(launch()->preloadIndex(), 0);
@@ -120,7 +120,7 @@ TEST_P(BadGateway, TakesTheConnectionErrorPath) {
     server->web().setEntryOverride(200, entry);
     prepareClient();
     startClient();
-    ASSERT_TRUE(waitTip(errText(1002)));
+    ASSERT_TRUE(waitTip(errText(err::kNoNetwork)));
     EXPECT_EQ(state(), Launch::kFailed);
     EXPECT_EQ(CGameControl::instance()->gateConn(), 0);
 }
@@ -206,7 +206,7 @@ TEST_F(UpgradeFailure, AFailedDownloadEndsTheGameAndTheDialogShowsProgressFromTh
     startClient();
     ASSERT_TRUE(pump([&] { return driver.find("Launch/UPGRADE_APK") != nullptr; }));
     ASSERT_TRUE(driver.tap("Launch/UPGRADE_APK/PANEL/BTN_OK"));
-    ASSERT_TRUE(waitTip(errText(1002)));  // not a dead end
+    ASSERT_TRUE(waitTip(errText(err::kNoNetwork)));  // not a dead end
     auto* size = textAt(driver, "Launch/UPGRADE_APK/PANEL/BAR_BG/SIZE");
     auto* bar = driver.findAs<engine::ui::LoadingBar>("Launch/UPGRADE_APK/PANEL/BAR_BG/BAR");
     ASSERT_NE(size, nullptr);
@@ -307,10 +307,11 @@ INSTANTIATE_TEST_SUITE_P(Stored, LastArea,
 TEST_F(LaunchScene, ALoginAnswerNoLoginOfTheSceneAskedForIsReleased) {
     startAll();
     ASSERT_TRUE(reachLoginStep());
-    CUIMsg stale = CGameControl::createUIMsg(1001, 0);
+    CUIMsg stale = CGameControl::createUIMsg(cmd::kLogin, 0);
     stale.setInt("roleid", 5);
     CGameControl::instance()->pushUIMsg(kQidLaunch, std::move(stale));
-    CGameControl::instance()->pushUIMsg(kQidLaunch, CGameControl::createUIMsg(1001, 2001));
+    CGameControl::instance()->pushUIMsg(kQidLaunch,
+                                        CGameControl::createUIMsg(cmd::kLogin, err::kBadLogin));
     frames(10);
     EXPECT_EQ(engine::Director::getInstance()->sceneCount(), 1u);
     EXPECT_TRUE(tips().empty());
@@ -320,7 +321,7 @@ TEST_F(LaunchScene, ALoginAnswerNoLoginOfTheSceneAskedForIsReleased) {
 TEST_F(LaunchScene, StaleAnswersQueuedBeforeALoginCannotPassForItsAnswer) {
     startAll();
     ASSERT_TRUE(reachLoginStep());
-    CUIMsg stale = CGameControl::createUIMsg(1001, 0);
+    CUIMsg stale = CGameControl::createUIMsg(cmd::kLogin, 0);
     stale.setInt("roleid", 77);
     CGameControl::instance()->pushUIMsg(kQidLaunch, std::move(stale));
     // Queued and the login pressed before the scene's next frame.

@@ -11,6 +11,7 @@
 
 #include "BridgeEnv.h"
 #include "Cmd.h"
+#include "ErrCode.h"
 #include "control/CGameControl.h"
 #include "engine/FileUtils.h"
 #include "engine/platform/JavaBridge.h"
@@ -121,17 +122,23 @@ TEST_F(InstallerDownloadTest, EveryWayADownloadEndsIsPostedToTheLaunchQueue) {
         std::vector<int> errs;
     } cases[] = {
         {"redirected once", m_md5, m_env.url() + "/moved.apk", {0}},
-        {"digest differs", other, m_env.url() + "/app.apk", {0, 1006}},
-        {"digest in upper case", upper, m_env.url() + "/app.apk", {0, 1006}},
-        {"digest not 32 hex digits", m_md5.substr(0, 31) + "g", m_env.url() + "/app.apk", {1006}},
-        {"digest a path", "../../../../../../tmp/x0123456789", m_env.url() + "/app.apk", {1006}},
-        {"no digest", "", m_env.url() + "/app.apk", {1006}},
-        {"HTTP error", m_md5, m_env.url() + "/missing.apk", {1002}},
-        {"endless redirects", m_md5, m_env.url() + "/loop/0", {1002}},
-        {"redirect to a file", m_md5, m_env.url() + "/to-file.apk", {1002}},
-        {"file scheme", m_md5, "file:///etc/hostname", {1002}},
-        {"ftp scheme", m_md5, "ftp://127.0.0.1/app.apk", {1002}},
-        {"nobody listening", m_md5, "http://127.0.0.1:1/app.apk", {1002}},
+        {"digest differs", other, m_env.url() + "/app.apk", {0, err::kUpdateDamaged}},
+        {"digest in upper case", upper, m_env.url() + "/app.apk", {0, err::kUpdateDamaged}},
+        {"digest not 32 hex digits",
+         m_md5.substr(0, 31) + "g",
+         m_env.url() + "/app.apk",
+         {err::kUpdateDamaged}},
+        {"digest a path",
+         "../../../../../../tmp/x0123456789",
+         m_env.url() + "/app.apk",
+         {err::kUpdateDamaged}},
+        {"no digest", "", m_env.url() + "/app.apk", {err::kUpdateDamaged}},
+        {"HTTP error", m_md5, m_env.url() + "/missing.apk", {err::kNoNetwork}},
+        {"endless redirects", m_md5, m_env.url() + "/loop/0", {err::kNoNetwork}},
+        {"redirect to a file", m_md5, m_env.url() + "/to-file.apk", {err::kNoNetwork}},
+        {"file scheme", m_md5, "file:///etc/hostname", {err::kNoNetwork}},
+        {"ftp scheme", m_md5, "ftp://127.0.0.1/app.apk", {err::kNoNetwork}},
+        {"nobody listening", m_md5, "http://127.0.0.1:1/app.apk", {err::kNoNetwork}},
     };
     for (const Case& c : cases) {
         CClient client;
@@ -142,7 +149,7 @@ TEST_F(InstallerDownloadTest, EveryWayADownloadEndsIsPostedToTheLaunchQueue) {
         EXPECT_EQ(c.errs, installerMessages(control)) << c.what;
         const bool installed = c.errs == std::vector<int>{0};
         EXPECT_EQ(installed ? 1u : 0u, installs().size()) << c.what;
-        if (c.errs.back() == 1002) {
+        if (c.errs.back() == err::kNoNetwork) {
             // A failed transfer leaves no file behind.
             EXPECT_FALSE(std::filesystem::exists(m_env.writable() + c.sig + ".apk")) << c.what;
         }
@@ -153,7 +160,7 @@ TEST_F(InstallerDownloadTest, NoReleaseInTheEntryAnswerIsRefused) {
     CClient client;
     CGameControl control(client);
     CInstallerDownload(control).run();
-    EXPECT_EQ(std::vector<int>{1006}, installerMessages(control));
+    EXPECT_EQ(std::vector<int>{err::kUpdateDamaged}, installerMessages(control));
 }
 
 TEST_F(InstallerDownloadTest, AFileThatCannotBeOpenedIsAFailedTransfer) {
@@ -165,7 +172,7 @@ TEST_F(InstallerDownloadTest, AFileThatCannotBeOpenedIsAFailedTransfer) {
     CGameControl control(client);
     setRelease(control, m_md5, m_env.url() + "/app.apk");
     CInstallerDownload(control).run();
-    EXPECT_EQ(std::vector<int>{1002}, installerMessages(control));
+    EXPECT_EQ(std::vector<int>{err::kNoNetwork}, installerMessages(control));
     EXPECT_TRUE(installs().empty());
 }
 

@@ -9,6 +9,7 @@
 
 #include "BridgeEnv.h"
 #include "Cmd.h"
+#include "ErrCode.h"
 #include "control/CGameControl.h"
 #include "control/CModelLock.h"
 #include "engine/Log.h"
@@ -89,7 +90,7 @@ TEST_F(PlatformBridgeTest, FailedSignInKeepsThePlatformUserAndPostsTheError) {
     engine::drainMainThread();
     CUIMsg msg = take(kQidLaunch);
     ASSERT_TRUE(msg);
-    EXPECT_EQ(1004, intOf(msg.json(), "err"));
+    EXPECT_EQ(err::kSignInCancelled, intOf(msg.json(), "err"));
     EXPECT_EQ("Old", control().platformNickname());
 }
 
