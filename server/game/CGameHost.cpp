@@ -51,6 +51,15 @@ void applyRules(const std::map<std::string, int>& values, rules::RuleConfig& c) 
 }
 }  // namespace
 
+const CGameHost::Ask CGameHost::kAsks[] = {
+    {cmd::kPlayerConnect, &CGameHost::onPlayerConnect},
+    {cmd::kThrowDice, &CGameHost::onThrowDice},
+    {cmd::kBuildHouse, &CGameHost::onBuildHouse},
+    {cmd::kUsePropCard, &CGameHost::onUsePropCard},
+    {cmd::kRefreshCardStore, &CGameHost::onRefreshCardStore},
+    {cmd::kBuyPropCard, &CGameHost::onBuyPropCard},
+};
+
 CGameHost::CGameHost(CContext& ctx) : m_ctx(ctx) {}
 
 std::array<std::string, 4> CGameHost::prepare(const GamePlan& plan) {
@@ -139,28 +148,13 @@ LiveGame* CGameHost::seatOf(const ConnectionPtr& conn, int* seat) {
 void CGameHost::onFrame(const ConnectionPtr& conn, Frame& f) {
     m_ctx.traceIn(conn, f, "");
     if (conn->detached()) return;
-    switch (f.cmd) {
-        case cmd::kPlayerConnect:
-            onPlayerConnect(conn, f);
-            break;
-        case cmd::kThrowDice:
-            onThrowDice(conn, f);
-            break;
-        case cmd::kBuildHouse:
-            onBuildHouse(conn, f);
-            break;
-        case cmd::kUsePropCard:
-            onUsePropCard(conn, f);
-            break;
-        case cmd::kRefreshCardStore:
-            onRefreshCardStore(conn, f);
-            break;
-        case cmd::kBuyPropCard:
-            onBuyPropCard(conn, f);
-            break;
-        default:
-            CLog::line("game conn %u: cmd %u is not a game-server ask, dropped", conn->id(), f.cmd);
+    for (const Ask& ask : kAsks) {
+        if (ask.cmd == f.cmd) {
+            (this->*ask.handler)(conn, f);
+            return;
+        }
     }
+    CLog::line("game conn %u: cmd %u is not a game-server ask, dropped", conn->id(), f.cmd);
 }
 
 void CGameHost::onPlayerConnect(const ConnectionPtr& conn, const Frame& f) {

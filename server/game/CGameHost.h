@@ -43,6 +43,14 @@ class CGameHost : public IFrameHandler {
     void onClosed(const ConnectionPtr& conn) override;
 
   private:
+    // The asks a game connection may send, each with its handler.
+    using AskHandler = void (CGameHost::*)(const ConnectionPtr& conn, const Frame& f);
+    struct Ask {
+        uint16_t cmd;
+        AskHandler handler;
+    };
+    static const Ask kAsks[];
+
     void onPlayerConnect(const ConnectionPtr& conn, const Frame& f);
     void onThrowDice(const ConnectionPtr& conn, const Frame& f);
     void onBuildHouse(const ConnectionPtr& conn, const Frame& f);
