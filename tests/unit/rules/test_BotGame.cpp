@@ -113,7 +113,7 @@ TEST(BotGame, ABotCardAlwaysHasALegalTarget) {
     CBoard b = rulestest::loadBoard("map1");
     auto game = rulestest::makeGame(b, 4);
     game->begin(0);
-    for (int c = 1; c <= 35; ++c)
+    for (int c = kCardRoadblock; c <= kCardCount; ++c)
         game->addCard(0, c);
     CRandom rng(3);
     int chosen = 0;

@@ -19,7 +19,7 @@ void expectConsistent(const CGame& game) {
         ASSERT_GE(s.dir, 1);
         ASSERT_LE(s.dir, 4);
         for (const Pair& p : s.hand)
-            ASSERT_GE(p.second, p.first >= 10000 ? 0 : 1);
+            ASSERT_GE(p.second, p.first >= kMagicBase ? 0 : 1);
         for (const auto& [state, rounds] : s.states)
             ASSERT_GT(rounds, 0) << state;
     }
