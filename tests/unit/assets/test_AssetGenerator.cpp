@@ -3,7 +3,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -11,27 +10,13 @@
 #include <string>
 
 #include "AssetGenerator.h"
+#include "BuiltManifest.h"
 #include "MusicWriter.h"
+#include "unit/platform/TempDir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tolv-assets-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) m_path = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    const std::string& path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
 
 std::string bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -47,12 +32,7 @@ TEST(Determinism, TwoRunsGiveTheSameBytes) {
     ASSERT_NE(IMG_Init(IMG_INIT_PNG) & IMG_INIT_PNG, 0);
     TempDir out;
     ASSERT_FALSE(out.path().empty());
-    assets::GeneratorOptions options;
-    options.manifestPath = TOLV_MANIFEST_PATH;
-    options.outDir = out.path();
-    options.textResDir = std::string(TOLV_SOURCE_DIR) + "/res";
-    options.fontPath = TOLV_FONT_PATH;
-    options.threads = 2;
+    assets::GeneratorOptions options = builtOptions(out.path());
     assets::AssetGenerator generator(options);
     assets::GeneratorStats stats;
     std::string error;
@@ -102,11 +82,8 @@ TEST(AssetGenerator, BadBoardsAreLoggedAndSkippedWhileTheRestIsDrawn) {
         << R"({"pic": "../../escape.png", "width": 600, "height": 400, "roadgrids": []})";
     std::ofstream(fs::path(text.path()) / "name.json")
         << "{\n# a remark\n\"map2_name\": \"Harbour\"\n}\n";
-    assets::GeneratorOptions options;
-    options.manifestPath = TOLV_MANIFEST_PATH;
-    options.outDir = out.path();
+    assets::GeneratorOptions options = builtOptions(out.path());
     options.textResDir = text.path();
-    options.fontPath = TOLV_FONT_PATH;
     options.mapsOnly = true;
     assets::AssetGenerator generator(options);
     assets::GeneratorStats stats;

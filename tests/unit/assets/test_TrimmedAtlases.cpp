@@ -4,7 +4,6 @@
 #include <SDL.h>
 #include <SDL_image.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -23,27 +22,11 @@
 #include "engine/SpriteFrameCache.h"
 #include "engine/Texture.h"
 #include "engine/View.h"
+#include "unit/platform/TempDir.h"
 
-namespace fs = std::filesystem;
 using namespace engine;
 
 namespace {
-
-class TempDir {
-  public:
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "tolv-trim-XXXXXX").string();
-        if (char* made = ::mkdtemp(pattern.data())) m_path = made;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        if (!m_path.empty()) fs::remove_all(m_path, ec);
-    }
-    const std::string& path() const { return m_path; }
-
-  private:
-    std::string m_path;
-};
 
 constexpr int kPage = 2048;
 
@@ -113,12 +96,7 @@ TEST_F(TrimmedAtlases, EveryFrameDrawsAsItsUntrimmedPicture) {
     // The same atlases generated whole, as the reference.
     TempDir whole;
     ASSERT_FALSE(whole.path().empty());
-    assets::GeneratorOptions options;
-    options.manifestPath = TOLV_MANIFEST_PATH;
-    options.outDir = whole.path();
-    options.textResDir = std::string(TOLV_SOURCE_DIR) + "/res";
-    options.fontPath = TOLV_FONT_PATH;
-    options.threads = 2;
+    assets::GeneratorOptions options = builtOptions(whole.path());
     options.atlasesOnly = true;
     options.trim = false;
     assets::AssetGenerator generator(options);
@@ -185,8 +163,7 @@ TEST_F(TrimmedAtlases, EveryFrameDrawsAsItsUntrimmedPicture) {
         std::vector<uint32_t> a = draw(cut, at), b = draw(full, at);
         ASSERT_EQ(a.size(), b.size());
         // The page shows pictures, not only the ground.
-        ASSERT_GT(std::count_if(b.begin(), b.end(), [&b](uint32_t p) { return p != b.back(); }),
-                  0);
+        ASSERT_GT(std::count_if(b.begin(), b.end(), [&b](uint32_t p) { return p != b.back(); }), 0);
         for (size_t i = 0; i < cells.size(); ++i) {
             const Rect& c = cells[i];
             bool same = true;
