@@ -61,6 +61,26 @@ uint32_t ServerFixture::enter(TestClient& c, const std::string& nick) {
     return TestClient::parse<Terminal::NewRoleRes>(*made).role().roleid();
 }
 
+uint32_t ServerFixture::createRoom(TestClient& c, int playernum, const std::string& map, bool team,
+                                   int mode) {
+    Terminal::CreateRoomAsk ask;
+    ask.set_playernum(playernum);
+    ask.set_gamemode(mode);
+    ask.set_mapname(map);
+    ask.set_automatch(team);
+    c.send(cmd::kCreateRoom, ask);
+    auto f = c.expect(cmd::kCreateRoom);
+    if (!f || f->err) return 0;
+    return TestClient::parse<Terminal::CreateRoomRes>(*f).roomid();
+}
+
+std::optional<cmsg> ServerFixture::joinRoom(TestClient& c, uint32_t roomid) {
+    Terminal::JoinRoomAsk ask;
+    ask.set_roomid(roomid);
+    c.send(cmd::kJoinRoom, ask);
+    return c.expect(cmd::kJoinRoom);
+}
+
 bool ServerFixture::joinGame(TestClient& game, uint16_t port, uint32_t room,
                              const std::string& session) {
     if (!game.connect(port)) return false;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "Cmd.h"
@@ -35,6 +36,12 @@ class ServerFixture : public ::testing::Test {
 
     // A fresh connection with a logged-in role named `nick`; returns its role id.
     uint32_t enter(TestClient& c, const std::string& nick);
+
+    // Creates a room (`team`: one for matching as a team); its id, 0 when refused.
+    static uint32_t createRoom(TestClient& c, int playernum, const std::string& map,
+                               bool team = false, int mode = 1);
+    // Asks to join `roomid`; the answer.
+    static std::optional<cmsg> joinRoom(TestClient& c, uint32_t roomid);
 
     // Connects `game` to the game server at `port` and asks to join `room` with `session`.
     static bool joinGame(TestClient& game, uint16_t port, uint32_t room,

@@ -30,15 +30,9 @@ class Game : public ServerFixture {
     // A custom room filled by computer players when the host begins.
     Begun createAndBegin(TestClient& gate, int playernum, const std::string& map, int mode = 1) {
         Begun b;
-        Terminal::CreateRoomAsk create;
-        create.set_playernum(playernum);
-        create.set_gamemode(mode);
-        create.set_mapname(map);
-        gate.send(cmd::kCreateRoom, create);
-        auto made = gate.expect(cmd::kCreateRoom);
-        EXPECT_TRUE(made && made->err == 0);
-        if (!made) return b;
-        b.roomid = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
+        b.roomid = createRoom(gate, playernum, map, false, mode);
+        EXPECT_NE(b.roomid, 0u);
+        if (!b.roomid) return b;
         gate.skipped().clear();
         gate.sendEmpty(cmd::kBeginGame);
         auto begun = gate.expect(cmd::kBeginGame);
@@ -354,18 +348,9 @@ TEST_F(Game, TwoPeoplePlayEachOtherToTheEnd) {
     uint32_t ida = enter(ga, "Left");
     uint32_t idb = enter(gb, "Right");
     ASSERT_TRUE(ida && idb);
-    Terminal::CreateRoomAsk create;
-    create.set_playernum(2);
-    create.set_gamemode(1);
-    create.set_mapname("map2");
-    ga.send(cmd::kCreateRoom, create);
-    auto made = ga.expect(cmd::kCreateRoom);
-    ASSERT_TRUE(made);
-    uint32_t room = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
-    Terminal::JoinRoomAsk join;
-    join.set_roomid(room);
-    gb.send(cmd::kJoinRoom, join);
-    ASSERT_TRUE(gb.expect(cmd::kJoinRoom));
+    uint32_t room = createRoom(ga, 2, "map2");
+    ASSERT_NE(room, 0u);
+    ASSERT_TRUE(joinRoom(gb, room));
     gb.sendEmpty(cmd::kRoomReady);
     ASSERT_TRUE(gb.expect(cmd::kRoomReady));
     ga.sendEmpty(cmd::kBeginGame);

@@ -199,12 +199,7 @@ TEST_F(Robustness, NoSecretReachesTheLog) {
     });
     TestClient c;
     ASSERT_NE(enter(c, "Secretive"), 0u);
-    Terminal::CreateRoomAsk create;
-    create.set_playernum(2);
-    create.set_gamemode(1);
-    create.set_mapname("map1");
-    c.send(cmd::kCreateRoom, create);
-    ASSERT_TRUE(c.expect(cmd::kCreateRoom));
+    ASSERT_NE(createRoom(c, 2, "map1"), 0u);
     c.sendEmpty(cmd::kBeginGame);
     auto begun = c.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
@@ -232,14 +227,8 @@ TEST_F(Robustness, ControlChannelScriptsDiceInjectsEventsAndWaits) {
     uint16_t port = server->controlPort();
     TestClient gate;
     uint32_t me = enter(gate, "Scripted");
-    Terminal::CreateRoomAsk create;
-    create.set_playernum(2);
-    create.set_gamemode(1);
-    create.set_mapname("map1");
-    gate.send(cmd::kCreateRoom, create);
-    auto made = gate.expect(cmd::kCreateRoom);
-    ASSERT_TRUE(made);
-    uint32_t room = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
+    uint32_t room = createRoom(gate, 2, "map1");
+    ASSERT_NE(room, 0u);
     gate.sendEmpty(cmd::kBeginGame);
     auto begun = gate.expect(cmd::kBeginGame);
     ASSERT_TRUE(begun);
@@ -424,12 +413,7 @@ TEST_F(Robustness, ResetStartsOverWithIdsFromTheBeginning) {
     TestClient old;
     uint32_t first = enter(old, "Before");
     ASSERT_EQ(first, 10001u);
-    Terminal::CreateRoomAsk create;
-    create.set_playernum(2);
-    create.set_gamemode(1);
-    create.set_mapname("map1");
-    old.send(cmd::kCreateRoom, create);
-    ASSERT_TRUE(old.expect(cmd::kCreateRoom));
+    ASSERT_NE(createRoom(old, 2, "map1"), 0u);
 
     ASSERT_EQ(control(port, "POST", "/test/reset", "{\"seed\":9}", "tok-123"), 200);
     EXPECT_TRUE(old.closedWithin(5000)) << "open connections are closed";
@@ -445,8 +429,5 @@ TEST_F(Robustness, ResetStartsOverWithIdsFromTheBeginning) {
     ASSERT_TRUE(made);
     EXPECT_EQ(made->err, 0) << "the nickname is free again";
     EXPECT_EQ(TestClient::parse<Terminal::NewRoleRes>(*made).role().roleid(), 10001u);
-    fresh.send(cmd::kCreateRoom, create);
-    auto room = fresh.expect(cmd::kCreateRoom);
-    ASSERT_TRUE(room);
-    EXPECT_EQ(TestClient::parse<Terminal::CreateRoomRes>(*room).roomid(), 1u);
+    EXPECT_EQ(createRoom(fresh, 2, "map1"), 1u) << "room ids start over";
 }

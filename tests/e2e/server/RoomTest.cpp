@@ -15,25 +15,6 @@ class Rooms : public ServerFixture {
         c.matchAutobeginMs = 10;
         c.matchedJoinTimeoutS = 5;
     }
-
-    uint32_t create(TestClient& c, int playernum, const std::string& map, bool team = false) {
-        Terminal::CreateRoomAsk ask;
-        ask.set_playernum(playernum);
-        ask.set_gamemode(1);
-        ask.set_mapname(map);
-        ask.set_automatch(team);
-        c.send(cmd::kCreateRoom, ask);
-        auto f = c.expect(cmd::kCreateRoom);
-        if (!f || f->err) return 0;
-        return TestClient::parse<Terminal::CreateRoomRes>(*f).roomid();
-    }
-
-    std::optional<cmsg> join(TestClient& c, uint32_t roomid) {
-        Terminal::JoinRoomAsk ask;
-        ask.set_roomid(roomid);
-        c.send(cmd::kJoinRoom, ask);
-        return c.expect(cmd::kJoinRoom);
-    }
 };
 
 }  // namespace
@@ -59,7 +40,7 @@ TEST_F(Rooms, CreateRefusals) {
         ASSERT_TRUE(f);
         EXPECT_EQ(f->err, k.err) << k.playernum << " " << k.gamemode << " " << k.map;
     }
-    ASSERT_NE(create(c, 2, "map3"), 0u);
+    ASSERT_NE(createRoom(c, 2, "map3"), 0u);
     Terminal::CreateRoomAsk ask;
     ask.set_playernum(2);
     ask.set_gamemode(1);
@@ -102,10 +83,10 @@ TEST_F(Rooms, TwoPeopleJoinChangeTeamReadyChatAndTheHostMoves) {
     uint32_t ida = enter(a, "Anna");
     uint32_t idb = enter(b, "Bert");
     ASSERT_TRUE(ida && idb);
-    uint32_t room = create(a, 4, "map1");
+    uint32_t room = createRoom(a, 4, "map1");
     ASSERT_NE(room, 0u);
 
-    auto joined = join(b, room);
+    auto joined = joinRoom(b, room);
     ASSERT_TRUE(joined);
     ASSERT_EQ(joined->err, 0);
     auto res = TestClient::parse<Terminal::JoinRoomRes>(*joined);
@@ -184,8 +165,8 @@ TEST_F(Rooms, AGateDropInAWaitingRoomLeavesAtOnce) {
     ASSERT_NE(enter(a, "Stayer"), 0u);
     auto b = std::make_unique<TestClient>();
     ASSERT_NE(enter(*b, "Leaver"), 0u);
-    uint32_t room = create(a, 2, "map1");
-    ASSERT_TRUE(join(*b, room));
+    uint32_t room = createRoom(a, 2, "map1");
+    ASSERT_TRUE(joinRoom(*b, room));
     ASSERT_TRUE(a.expect(cmd::kJoinRoom));
     b.reset();
     auto quit = a.expect(cmd::kQuitRoom);
@@ -198,8 +179,8 @@ TEST_F(Rooms, ALoginFromAnotherConnectionLeavesTheWaitingRoom) {
     ASSERT_NE(enter(a, "Host"), 0u);
     auto seated = std::make_unique<TestClient>();
     ASSERT_NE(enter(*seated, "Roamer"), 0u);
-    uint32_t room = create(a, 2, "map1");
-    ASSERT_TRUE(join(*seated, room));
+    uint32_t room = createRoom(a, 2, "map1");
+    ASSERT_TRUE(joinRoom(*seated, room));
     ASSERT_TRUE(a.expect(cmd::kJoinRoom));
     for (bool reconn : {false, true}) {
         // the same role logs in on a new connection while the old one is still open
@@ -213,7 +194,7 @@ TEST_F(Rooms, ALoginFromAnotherConnectionLeavesTheWaitingRoom) {
         auto noRoom = next->expect(cmd::kQuitRoom);
         ASSERT_TRUE(noRoom);
         EXPECT_EQ(noRoom->err, err::kNoRoom) << "the role is in no room any more";
-        auto again = join(*next, room);
+        auto again = joinRoom(*next, room);
         ASSERT_TRUE(again);
         ASSERT_EQ(again->err, 0) << "and may join again";
         ASSERT_TRUE(a.expect(cmd::kJoinRoom));
@@ -224,7 +205,7 @@ TEST_F(Rooms, ALoginFromAnotherConnectionLeavesTheWaitingRoom) {
 TEST_F(Rooms, InvitingAComputerPlayerSeatsItAndMakesItReady) {
     TestClient a;
     ASSERT_NE(enter(a, "Host"), 0u);
-    ASSERT_NE(create(a, 2, "map4"), 0u);
+    ASSERT_NE(createRoom(a, 2, "map4"), 0u);
     Terminal::RoomInviteAsk ask;
     ask.set_roleid(900003);
     a.send(cmd::kRoomInvite, ask);
@@ -246,7 +227,7 @@ TEST_F(Rooms, InvitingAComputerPlayerSeatsItAndMakesItReady) {
 TEST_F(Rooms, AnInvitedComputerPlayerSitsLikeAnyJoiner) {
     TestClient a;
     ASSERT_NE(enter(a, "Captain4"), 0u);
-    ASSERT_NE(create(a, 4, "map1"), 0u);
+    ASSERT_NE(createRoom(a, 4, "map1"), 0u);
     Terminal::RoomInviteAsk ask;
     ask.set_roleid(900004);
     a.send(cmd::kRoomInvite, ask);
@@ -261,7 +242,7 @@ TEST_F(Rooms, InvitationReachesAnIdleRole) {
     TestClient a, b;
     uint32_t ida = enter(a, "Inviter");
     uint32_t idb = enter(b, "Invitee");
-    uint32_t room = create(a, 4, "map2");
+    uint32_t room = createRoom(a, 4, "map2");
     Terminal::RoomInviteAsk ask;
     ask.set_roleid(idb);
     a.send(cmd::kRoomInvite, ask);
@@ -289,7 +270,7 @@ TEST_F(Rooms, FastMatchFindsAComputerPlayerWhenNobodyComes) {
     ASSERT_TRUE(found);
     auto ok = TestClient::parse<Terminal::AutoMatchOK>(*found);
     EXPECT_FALSE(ok.team());
-    auto joined = join(a, ok.roomid());
+    auto joined = joinRoom(a, ok.roomid());
     ASSERT_TRUE(joined);
     ASSERT_EQ(joined->err, 0);
     auto roster = TestClient::parse<Terminal::JoinRoomRes>(*joined);
@@ -323,8 +304,8 @@ TEST_F(Rooms, TwoSearchersMeetAndCancelIsAlwaysAnswered) {
     ASSERT_TRUE(fa && fb);
     uint32_t room = TestClient::parse<Terminal::AutoMatchOK>(*fa).roomid();
     EXPECT_EQ(room, TestClient::parse<Terminal::AutoMatchOK>(*fb).roomid());
-    auto ja = join(a, room);
-    auto jb = join(b, room);
+    auto ja = joinRoom(a, room);
+    auto jb = joinRoom(b, room);
     ASSERT_TRUE(ja && jb);
     std::set<uint32_t> ids;
     auto rosterB = TestClient::parse<Terminal::JoinRoomRes>(*jb);
@@ -348,7 +329,7 @@ class RoomTimers : public Rooms {
 TEST_F(RoomTimers, ASeatThatNeverConnectsCancelsTheBegin) {
     TestClient a;
     ASSERT_NE(enter(a, "Impatient"), 0u);
-    ASSERT_NE(create(a, 2, "map1"), 0u);
+    ASSERT_NE(createRoom(a, 2, "map1"), 0u);
     a.sendEmpty(cmd::kBeginGame);
     ASSERT_TRUE(a.expect(cmd::kBeginGame));
     auto cancelled = a.expect(cmd::kCancelGame);
@@ -365,8 +346,8 @@ TEST_F(RoomTimers, ACancelledBeginKeepsTheMembersReady) {
     TestClient a, b;
     ASSERT_NE(enter(a, "Keeper"), 0u);
     ASSERT_NE(enter(b, "Stayer"), 0u);
-    uint32_t room = create(a, 2, "map1");
-    ASSERT_TRUE(join(b, room));
+    uint32_t room = createRoom(a, 2, "map1");
+    ASSERT_TRUE(joinRoom(b, room));
     b.sendEmpty(cmd::kRoomReady);
     ASSERT_TRUE(b.expect(cmd::kRoomReady));
     a.sendEmpty(cmd::kBeginGame);
@@ -405,7 +386,7 @@ TEST_F(MatchTimers, AHostWhoNeverJoinsHandsTheRoomOnInTheLeaveItself) {
     b.send(cmd::kFastMatch, ask);
     auto found = b.expect(cmd::kAutoMatchOK);
     ASSERT_TRUE(found);
-    auto joined = join(b, TestClient::parse<Terminal::AutoMatchOK>(*found).roomid());
+    auto joined = joinRoom(b, TestClient::parse<Terminal::AutoMatchOK>(*found).roomid());
     ASSERT_TRUE(joined);
     ASSERT_EQ(joined->err, 0);
     auto roster = TestClient::parse<Terminal::JoinRoomRes>(*joined);
@@ -452,8 +433,8 @@ TEST_F(Rooms, AGateDropWhileStartingCancelsForTheOthers) {
     ASSERT_NE(enter(a, "Waiter"), 0u);
     auto b = std::make_unique<TestClient>();
     ASSERT_NE(enter(*b, "Vanisher"), 0u);
-    uint32_t room = create(a, 2, "map1");
-    ASSERT_TRUE(join(*b, room));
+    uint32_t room = createRoom(a, 2, "map1");
+    ASSERT_TRUE(joinRoom(*b, room));
     b->sendEmpty(cmd::kRoomReady);
     ASSERT_TRUE(b->expect(cmd::kRoomReady));
     a.sendEmpty(cmd::kBeginGame);
@@ -495,7 +476,7 @@ TEST_F(Rooms, ATeamRoomSearchesAndIsMatchedWithComputerPlayers) {
     ASSERT_TRUE(found);
     auto ok = TestClient::parse<Terminal::AutoMatchOK>(*found);
     EXPECT_TRUE(ok.team());
-    auto joined = join(a, ok.roomid());
+    auto joined = joinRoom(a, ok.roomid());
     ASSERT_TRUE(joined);
     ASSERT_EQ(joined->err, 0);
     auto roster = TestClient::parse<Terminal::JoinRoomRes>(*joined);
@@ -523,12 +504,12 @@ TEST_F(NoBots, WithoutComputerPlayersARoomMustBeFullToBegin) {
     TestClient a, b;
     ASSERT_NE(enter(a, "Alone"), 0u);
     ASSERT_NE(enter(b, "Company"), 0u);
-    uint32_t room = create(a, 2, "map1");
+    uint32_t room = createRoom(a, 2, "map1");
     a.sendEmpty(cmd::kBeginGame);
     auto refused = a.expect(cmd::kBeginGame);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->err, err::kNotReady);
-    ASSERT_TRUE(join(b, room));
+    ASSERT_TRUE(joinRoom(b, room));
     b.sendEmpty(cmd::kRoomReady);
     ASSERT_TRUE(b.expect(cmd::kRoomReady));
     a.sendEmpty(cmd::kBeginGame);
