@@ -19,7 +19,7 @@ class GateLimits : public ServerFixture {
         startServer();
     }
     void tune(tolvsrv::CServerConfig& c) override {
-        c.loginBackoffS = 1;
+        c.loginBackoffS = 2;
         c.newAccountsPerConn = 3;
     }
 
