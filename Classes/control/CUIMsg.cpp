@@ -5,10 +5,10 @@
 CUIMsg::CUIMsg(json::Ptr object) : m_json(std::move(object)) {}
 
 CUIMsg CUIMsg::make(int cmd, int err) {
-    CUIMsg msg(json::newObject());
-    msg.setInt("cmd", cmd);
-    msg.setInt("err", err);
-    return msg;
+    json::Ptr obj = json::newObject();
+    json::addInt(obj.get(), "cmd", cmd);
+    json::addInt(obj.get(), "err", err);
+    return CUIMsg(std::move(obj));
 }
 
 CUIMsg CUIMsg::parse(std::string_view text) {
