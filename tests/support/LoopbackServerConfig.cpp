@@ -1,5 +1,7 @@
 #include "support/LoopbackServerConfig.h"
 
+#include "core/CDigest.h"
+
 tolvsrv::CServerConfig loopbackServerConfig(const std::string& dataDir) {
     tolvsrv::CServerConfig c;
     c.httpPort = 0;
@@ -14,4 +16,9 @@ tolvsrv::CServerConfig loopbackServerConfig(const std::string& dataDir) {
     c.botTurnS = 0;
     c.originText = "origin";
     return c;
+}
+
+std::string loopbackLoginText(const std::string& usr, const std::string& pw, int area) {
+    return "{\"area\":" + std::to_string(area) + ",\"cid\":100,\"usr\":\"" + usr +
+           "\",\"openid\":\"" + usr + "\",\"pw\":\"" + tolvsrv::CDigest::md5Hex(pw) + "\"}";
 }

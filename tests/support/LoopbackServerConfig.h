@@ -8,3 +8,6 @@
 // committed maps and item table, a fixed seed, no console output, computer players that act at
 // once, and data written under `dataDir`.
 tolvsrv::CServerConfig loopbackServerConfig(const std::string& dataDir);
+
+// The login text of an account of that server with the password `pw` (sent as its digest).
+std::string loopbackLoginText(const std::string& usr, const std::string& pw, int area = 1);

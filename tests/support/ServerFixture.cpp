@@ -32,8 +32,7 @@ void ServerFixture::startServer() {
 }
 
 std::string ServerFixture::loginText(const std::string& usr, const std::string& pw, int area) {
-    return "{\"area\":" + std::to_string(area) + ",\"cid\":100,\"usr\":\"" + usr +
-           "\",\"openid\":\"" + usr + "\",\"pw\":\"" + tolvsrv::CDigest::md5Hex(pw) + "\"}";
+    return loopbackLoginText(usr, pw, area);
 }
 
 cmsg ServerFixture::login(TestClient& c, const std::string& usr, const std::string& pw,

@@ -13,14 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "Cmd.h"
 #include "app/CServer.h"
 #include "bots/CBotBrain.h"
-#include "core/CDigest.h"
 #include "core/CItemConfig.h"
 #include "core/CLog.h"
 #include "gate/CGate.h"
 #include "rules/CBoard.h"
 #include "rules/CGame.h"
+#include "rules/GameTypes.h"
+#include "support/LoopbackServerConfig.h"
 #include "support/TestClient.h"
 #include "terminal.pb.h"
 
@@ -70,13 +72,12 @@ void drive(int index, uint16_t gatePort, uint16_t gamePort, std::atomic<int>& lo
         std::string usr = "bench" + std::to_string(index) + "_" + std::to_string(i);
         if (!p.gate.connect(gatePort)) continue;
         Terminal::LoginAsk login;
-        login.set_session("{\"area\":1,\"cid\":100,\"usr\":\"" + usr + "\",\"openid\":\"" + usr +
-                          "\",\"pw\":\"" + tolvsrv::CDigest::md5Hex(usr) + "\"}");
-        if (!ask(p.gate, 1001, login.SerializeAsString())) continue;
+        login.set_session(loopbackLoginText(usr, usr));
+        if (!ask(p.gate, cmd::kLogin, login.SerializeAsString())) continue;
         Terminal::NewRoleAsk role;
         role.set_nickname("B" + std::to_string(index) + "x" + std::to_string(i));
         role.set_sex(1);
-        if (!ask(p.gate, 1002, role.SerializeAsString())) continue;
+        if (!ask(p.gate, cmd::kNewRole, role.SerializeAsString())) continue;
         ++loggedIn;
     }
     // everyone is logged in before the rooms start
@@ -89,20 +90,20 @@ void drive(int index, uint16_t gatePort, uint16_t gamePort, std::atomic<int>& lo
         create.set_playernum(2);
         create.set_gamemode(1);
         create.set_mapname(kMaps[(index + i) % 4]);
-        auto made = ask(p.gate, 1011, create.SerializeAsString());
+        auto made = ask(p.gate, cmd::kCreateRoom, create.SerializeAsString());
         if (!made || made->err) continue;
         p.roomid = TestClient::parse<Terminal::CreateRoomRes>(*made).roomid();
         Terminal::QueryRoleAsk q;
         q.set_roleid(900001);
-        ask(p.gate, 1902, q.SerializeAsString());
-        auto begun = ask(p.gate, 1018, std::string());
+        ask(p.gate, cmd::kQueryRole, q.SerializeAsString());
+        auto begun = ask(p.gate, cmd::kBeginGame, std::string());
         if (!begun || begun->err) continue;
         p.session = TestClient::parse<Terminal::BeginGameRes>(*begun).session();
         if (!p.game.connect(gamePort)) continue;
         Terminal::PlayerConnectAsk pc;
         pc.set_roomid(p.roomid);
         pc.set_session(p.session);
-        ask(p.game, 1401, pc.SerializeAsString());
+        ask(p.game, cmd::kPlayerConnect, pc.SerializeAsString());
     }
     // play: throw at each own turn start, build when offered, time every answer
     auto deadline = Clock::now() + std::chrono::seconds(kSeconds);
@@ -118,7 +119,7 @@ void drive(int index, uint16_t gatePort, uint16_t gamePort, std::atomic<int>& lo
                 continue;
             }
             std::vector<Terminal::GameEvent> events;
-            if (f->cmd == 1404) {
+            if (f->cmd == cmd::kRoundTurn) {
                 auto rt = TestClient::parse<Terminal::RoundTurn>(*f);
                 if (rt.has_dicemotion()) {
                     if (p.waiting && rt.dicemotion().seat() == 0) {
@@ -128,7 +129,7 @@ void drive(int index, uint16_t gatePort, uint16_t gamePort, std::atomic<int>& lo
                     for (const auto& e : rt.dicemotion().events())
                         events.push_back(e);
                 }
-            } else if (f->cmd == 1403) {
+            } else if (f->cmd == cmd::kOccurGameEvent) {
                 if (p.waiting) {
                     record(p.sent);
                     p.waiting = false;
@@ -138,24 +139,27 @@ void drive(int index, uint16_t gatePort, uint16_t gamePort, std::atomic<int>& lo
                     events.push_back(e);
             }
             for (const auto& e : events) {
-                if (e.event() == 10 && e.sub_event() == 9) p.done = true;
+                if (e.event() == rules::kEvState && e.sub_event() == rules::kGameOver)
+                    p.done = true;
                 if (p.done) break;
-                if (e.event() == 10 && e.sub_event() == 1 && e.seat() == 0) {
+                if (e.event() == rules::kEvState && e.sub_event() == rules::kTurnStart &&
+                    e.seat() == 0) {
                     if (p.throws >= kThrowsPerClient) {
                         p.done = true;
                         break;
                     }
                     p.sent = Clock::now();
                     p.waiting = true;
-                    p.game.send(1405, Terminal::ThrowDiceAsk());
+                    p.game.send(cmd::kThrowDice, Terminal::ThrowDiceAsk());
                     ++p.throws;
                 }
-                if (e.event() == 7 && e.sub_event() == 2 && e.seat() == 0) {
+                if (e.event() == rules::kEvHouse && e.sub_event() == rules::kHouseMayBuild &&
+                    e.seat() == 0) {
                     Terminal::BuildHouseAsk build;
                     build.set_idx(1);
                     p.sent = Clock::now();
                     p.waiting = true;
-                    p.game.send(1406, build);
+                    p.game.send(cmd::kBuildHouse, build);
                 }
             }
         }

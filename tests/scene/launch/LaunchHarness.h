@@ -256,8 +256,7 @@ class LaunchHarness : public ::testing::Test {
         TestClient c;
         ASSERT_TRUE(c.connect(server->gatePort()));
         Terminal::LoginAsk ask;
-        ask.set_session("{\"area\":1,\"cid\":100,\"usr\":\"" + usr + "\",\"openid\":\"" + usr +
-                        "\",\"pw\":\"" + tolvsrv::CDigest::md5Hex(pw) + "\"}");
+        ask.set_session(loopbackLoginText(usr, pw));
         c.send(cmd::kLogin, ask);
         auto f = c.expect(cmd::kLogin);
         ASSERT_TRUE(f);
