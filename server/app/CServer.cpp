@@ -224,9 +224,11 @@ std::optional<OrderRecord> CServer::payOrder(const std::string& orderid,
     std::optional<OrderRecord> paid;
     runSync([&] {
         // The gate saves the role through the same store, inside the order's transaction.
-        paid = m_store.payOrder(orderid, requestid, roleid, [this](const OrderRecord& o) {
-            return m_gate->creditTickets(o.roleid, o.tickets);
-        });
+        // The gate also updates the role it holds in memory; a failed commit takes that back.
+        paid = m_store.payOrder(
+            orderid, requestid, roleid,
+            [this](const OrderRecord& o) { return m_gate->creditTickets(o.roleid, o.tickets); },
+            [this](const OrderRecord& o) { return m_gate->creditTickets(o.roleid, -o.tickets); });
     });
     return paid;
 }

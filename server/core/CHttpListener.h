@@ -26,7 +26,7 @@ class CHttpListener {
         int writeMs = 5000;            // the whole answer must leave within this
         size_t maxConnections = 512;   // open at once; the oldest unfinished request yields
         size_t maxPerPeer = 64;        // the same, per peer address
-        size_t workers = 4;            // threads that run the handlers
+        size_t workers = 8;            // threads that run the handlers
     };
 
     // `name` starts the log lines.

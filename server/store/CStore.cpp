@@ -369,7 +369,7 @@ size_t CStore::orderCount() {
 
 std::optional<OrderRecord> CStore::payOrder(const std::string& orderid,
                                             const std::string& requestid, uint32_t roleid,
-                                            const std::function<bool(const OrderRecord&)>& credit) {
+                                            const OrderStep& credit, const OrderStep& uncredit) {
     if (orderid.empty() || requestid.empty() || !exec("BEGIN IMMEDIATE")) return std::nullopt;
     Stmt mark(m_db,
               "UPDATE orders SET paid = 1"
@@ -379,8 +379,15 @@ std::optional<OrderRecord> CStore::payOrder(const std::string& orderid,
     mark.bind(3, static_cast<int64_t>(roleid));
     std::optional<OrderRecord> order;
     if (mark.step() == SQLITE_DONE && sqlite3_changes(m_db) == 1) order = orderById(orderid);
-    if (!order || !credit(*order) || !exec("COMMIT")) {
+    if (!order || !credit(*order)) {
         exec("ROLLBACK");
+        return std::nullopt;
+    }
+    if (!exec("COMMIT")) {
+        exec("ROLLBACK");
+        CLog::line("store: order %s could not be marked paid; its credit is taken back",
+                   orderid.c_str());
+        if (uncredit) uncredit(*order);
         return std::nullopt;
     }
     return order;

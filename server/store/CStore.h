@@ -64,11 +64,13 @@ class CStore {
     size_t orderCount();
     // The unpaid order whose order id, request id and role all match is marked paid and
     // `credit` is run with it, in one transaction: when `credit` fails (or the commit does)
-    // the order stays unpaid and what `credit` wrote through this store is undone. Nullopt
-    // when no such order is waiting.
+    // the order stays unpaid and what `credit` wrote through this store is undone. A commit
+    // that fails after `credit` succeeded also runs `uncredit`, for what `credit` changed
+    // outside the store. Nullopt when no such order is waiting or it was not paid.
+    using OrderStep = std::function<bool(const OrderRecord&)>;
     std::optional<OrderRecord> payOrder(const std::string& orderid, const std::string& requestid,
-                                        uint32_t roleid,
-                                        const std::function<bool(const OrderRecord&)>& credit);
+                                        uint32_t roleid, const OrderStep& credit,
+                                        const OrderStep& uncredit = {});
 
     // Removes every account, every role but the computer players' and every order (test
     // resets).
