@@ -14,12 +14,35 @@ std::mutex g_mutex;
 CLog::Sink g_sink;
 std::atomic<bool> g_quiet{false};
 
+// Lines of one format written in the current second, and those left out past the burst.
 struct Repeats {
-    std::chrono::steady_clock::time_point last;
+    std::chrono::steady_clock::time_point since;
+    unsigned count = 0;
     unsigned long left = 0;
 };
 std::map<const char*, Repeats> g_repeats;  // under g_mutex
 constexpr std::chrono::seconds kRepeatInterval{1};
+// A format written more often than this in a second is a flood, not news.
+constexpr unsigned kLineBurst = 50;
+
+// Under g_mutex: whether a line of this format is written now; `left` is how many were left out
+// before it.
+bool admit(const char* format, unsigned burst, unsigned long& left) {
+    auto now = std::chrono::steady_clock::now();
+    Repeats& r = g_repeats[format];
+    left = 0;
+    if (r.count == 0 || now - r.since >= kRepeatInterval) {
+        left = r.left;
+        r = Repeats{now, 1, 0};
+        return true;
+    }
+    if (r.count < burst) {
+        ++r.count;
+        return true;
+    }
+    ++r.left;
+    return false;
+}
 
 std::string format(const char* format, va_list ap) {
     char buf[2048];
@@ -41,35 +64,27 @@ void write(const std::string& text) {
 }  // namespace
 
 void CLog::line(const char* format, ...) {
-    if (g_quiet.load(std::memory_order_relaxed)) return;
     va_list ap;
     va_start(ap, format);
-    std::string text = tolvsrv::format(format, ap);
+    emit(kLineBurst, format, ap);
     va_end(ap);
-    std::lock_guard<std::mutex> lock(g_mutex);
-    write(text);
 }
 
 void CLog::limited(const char* format, ...) {
+    va_list ap;
+    va_start(ap, format);
+    emit(1, format, ap);
+    va_end(ap);
+}
+
+void CLog::emit(unsigned burst, const char* format, va_list ap) {
     if (g_quiet.load(std::memory_order_relaxed)) return;
-    auto now = std::chrono::steady_clock::now();
     unsigned long left = 0;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = g_repeats.find(format);
-        if (it != g_repeats.end() && now - it->second.last < kRepeatInterval) {
-            ++it->second.left;
-            return;
-        }
-        Repeats& r = g_repeats[format];
-        left = r.left;
-        r.left = 0;
-        r.last = now;
+        if (!admit(format, burst, left)) return;
     }
-    va_list ap;
-    va_start(ap, format);
     std::string text = tolvsrv::format(format, ap);
-    va_end(ap);
     if (left) text += " (repeated " + std::to_string(left) + " times)";
     std::lock_guard<std::mutex> lock(g_mutex);
     write(text);
