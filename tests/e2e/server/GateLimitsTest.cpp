@@ -179,6 +179,29 @@ TEST_F(GateFlood, OthersAreAnsweredWhileLoginsAreHashed) {
     }
 }
 
+// The pool's threads end with the server, whatever is still queued for them.
+TEST_F(GateFlood, TheServerStopsWhileLoginsWaitForTheirHash) {
+    std::vector<std::unique_ptr<TestClient>> flood;
+    for (int i = 0; i < 8; ++i) {
+        flood.push_back(std::make_unique<TestClient>());
+        ASSERT_TRUE(flood.back()->connect(server->gatePort()));
+        for (int k = 0; k < 25; ++k) {
+            Terminal::LoginAsk ask;
+            ask.set_session(loginText("s" + std::to_string(i) + "_" + std::to_string(k), "pw"));
+            ASSERT_TRUE(flood.back()->send(cmd::kLogin, ask));
+        }
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        size_t n = 0;
+        server->runSync([&] { n = server->gate().loginsInProgress(); });
+        return n > 0;
+    }));
+    server->stop();
+    server.reset();
+    for (auto& c : flood)
+        EXPECT_TRUE(c->closedWithin(5000));
+}
+
 // Frames sent right behind a login wait for its answer and are handled after it.
 TEST_F(GateLimits, AsksBehindAPendingLoginAreHandledAfterIt) {
     TestClient c;
