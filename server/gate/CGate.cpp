@@ -43,11 +43,13 @@ void CGate::onFrame(const ConnectionPtr& conn, Frame& f) {
     m_open[conn->id()] = conn;
     GateSession& session = conn->ensureContext<GateSession>();
     if (session.loginBusy) {
-        if (session.held.size() >= CSessions::kMaxHeldFrames) {
+        if (session.held.size() >= CSessions::kMaxHeldFrames ||
+            session.heldBytes + f.body.size() > CSessions::kMaxHeldBytes) {
             CLog::limited("gate conn %u: cmd %u while %zu frames wait for a login, dropped",
                           conn->id(), f.cmd, session.held.size());
             return;
         }
+        session.heldBytes += f.body.size();
         session.held.push_back(std::move(f));
         return;
     }
@@ -90,6 +92,7 @@ void CGate::resume(const ConnectionPtr& conn) {
     while (session && !session->loginBusy && !session->held.empty() && !conn->detached()) {
         Frame f = std::move(session->held.front());
         session->held.pop_front();
+        session->heldBytes -= f.body.size();
         dispatch(conn, *session, f);
     }
 }

@@ -582,6 +582,7 @@ void CSessions::settle(const std::vector<SeatSettlement>& results) {
 
 void CSessions::onClosed(const ConnectionPtr& conn, GateSession& cs) {
     cs.held.clear();
+    cs.heldBytes = 0;
     OnlineRole* me = cs.role ? m_online.find(cs.role) : nullptr;
     if (me && me->conn == conn) dropRole(cs.role);
 }

@@ -31,8 +31,10 @@ class CSessions {
   public:
     // Longer user names than the client's field holds are refused.
     static constexpr size_t kMaxUserChars = 32;
-    // Frames held while a login is checked; past this the connection's asks are dropped.
+    // Frames held while a login is checked; past either bound the connection's asks are
+    // dropped (a client sends a few small ones behind its login at most).
     static constexpr size_t kMaxHeldFrames = 64;
+    static constexpr size_t kMaxHeldBytes = 64 * 1024;
 
     CSessions(CContext& ctx, CGameHost& games, COnlineRoles& online, CRooms& rooms,
               CMatchmaking& matching, CTimers& timers);

@@ -22,6 +22,7 @@ struct GateSession : IConnContext {
     // `held` so they are handled in the order they came.
     bool loginBusy = false;
     std::deque<Frame> held;
+    size_t heldBytes = 0;
     CLoginThrottle::Record throttle;  // wrong passwords on this connection
     int accountsMade = 0;
 
