@@ -189,7 +189,7 @@ void CSessions::ownLogin(const ConnectionPtr& conn, GateSession& cs, const std::
         std::string verifier = account->verifier;
         offLoop(
             conn, [pw, salt = account->salt] { return CDigest::passwordVerifier(pw, salt); },
-            [this, conn, id, verifier, area, reconn](GateSession&, const std::string& made) {
+            [this, conn, id, verifier, area, reconn](const std::string& made) {
                 checked(conn, id, area, reconn, CDigest::equalsConstantTime(made, verifier));
             });
         return;
@@ -207,13 +207,13 @@ void CSessions::ownLogin(const ConnectionPtr& conn, GateSession& cs, const std::
     std::string salt = CDigest::randomHex(16);
     offLoop(
         conn, [pw, salt] { return CDigest::passwordVerifier(pw, salt); },
-        [this, conn, usr, salt, area, reconn](GateSession&, const std::string& made) {
+        [this, conn, usr, salt, area, reconn](const std::string& made) {
             created(conn, usr, salt, made, area, reconn);
         });
 }
 
 void CSessions::offLoop(const ConnectionPtr& conn, std::function<std::string()> job,
-                        std::function<void(GateSession&, const std::string&)> done) {
+                        std::function<void(const std::string&)> done) {
     GateSession& cs = conn->ensureContext<GateSession>();
     cs.loginBusy = true;
     // Made here and only moved on the pool, so the connection is never released there.
@@ -223,7 +223,7 @@ void CSessions::offLoop(const ConnectionPtr& conn, std::function<std::string()> 
         GateSession* s = conn->context<GateSession>();
         if (!s) return;
         s->loginBusy = false;
-        done(*s, made);
+        done(made);
         if (m_resume) m_resume(conn);
     };
     m_pool.run([&io = m_ctx.io, job = std::move(job), back = std::move(back)]() mutable {

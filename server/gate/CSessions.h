@@ -65,7 +65,7 @@ class CSessions {
     // Runs `job` on the pool, then `done` with its result on the loop if the connection is
     // still open.
     void offLoop(const ConnectionPtr& conn, std::function<std::string()> job,
-                 std::function<void(GateSession&, const std::string&)> done);
+                 std::function<void(const std::string&)> done);
     void loggedIn(const ConnectionPtr& conn, GateSession& cs, const AccountRecord& account,
                   int area, bool reconn);
     void onNewRole(const ConnectionPtr& conn, GateSession& cs, const Frame& f);
