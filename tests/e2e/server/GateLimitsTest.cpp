@@ -48,6 +48,22 @@ class GateLimits : public ServerFixture {
 class GateFlood : public GateLimits {
   protected:
     void tune(tolvsrv::CServerConfig& c) override { c.newAccountsPerConn = 100; }
+
+    // `conns` connections, each pipelining logins of `each` new accounts <prefix><i>_<k>.
+    std::vector<std::unique_ptr<TestClient>> flood(const std::string& prefix, int conns, int each) {
+        std::vector<std::unique_ptr<TestClient>> out;
+        for (int i = 0; i < conns; ++i) {
+            out.push_back(std::make_unique<TestClient>());
+            EXPECT_TRUE(out.back()->connect(server->gatePort()));
+            for (int k = 0; k < each; ++k) {
+                Terminal::LoginAsk ask;
+                ask.set_session(
+                    loginText(prefix + std::to_string(i) + "_" + std::to_string(k), "pw"));
+                EXPECT_TRUE(out.back()->send(cmd::kLogin, ask));
+            }
+        }
+        return out;
+    }
 };
 
 class GateForget : public GateLimits {
@@ -138,17 +154,7 @@ TEST_F(GateFlood, OthersAreAnsweredWhileLoginsAreHashed) {
 
     constexpr int kConns = 24;
     constexpr int kEach = 25;
-    std::vector<std::unique_ptr<TestClient>> flood;
-    for (int i = 0; i < kConns; ++i) {
-        flood.push_back(std::make_unique<TestClient>());
-        ASSERT_TRUE(flood.back()->connect(server->gatePort()));
-        std::string frames;
-        for (int k = 0; k < kEach; ++k) {
-            Terminal::LoginAsk ask;
-            ask.set_session(loginText("f" + std::to_string(i) + "_" + std::to_string(k), "pw"));
-            ASSERT_TRUE(flood.back()->send(cmd::kLogin, ask));
-        }
-    }
+    std::vector<std::unique_ptr<TestClient>> logins = flood("f", kConns, kEach);
     Terminal::QueryRoleAsk q;
     q.set_roleid(me);
     player.send(cmd::kQueryRole, q);
@@ -170,7 +176,7 @@ TEST_F(GateFlood, OthersAreAnsweredWhileLoginsAreHashed) {
     EXPECT_LT(madeLast, kConns);
 
     // every login of the flood is answered, in order, on its own connection
-    for (auto& c : flood) {
+    for (auto& c : logins) {
         for (int k = 0; k < kEach; ++k) {
             auto f = c->expect(cmd::kLogin, 30000);
             ASSERT_TRUE(f);
@@ -181,16 +187,7 @@ TEST_F(GateFlood, OthersAreAnsweredWhileLoginsAreHashed) {
 
 // The pool's threads end with the server, whatever is still queued for them.
 TEST_F(GateFlood, TheServerStopsWhileLoginsWaitForTheirHash) {
-    std::vector<std::unique_ptr<TestClient>> flood;
-    for (int i = 0; i < 8; ++i) {
-        flood.push_back(std::make_unique<TestClient>());
-        ASSERT_TRUE(flood.back()->connect(server->gatePort()));
-        for (int k = 0; k < 25; ++k) {
-            Terminal::LoginAsk ask;
-            ask.set_session(loginText("s" + std::to_string(i) + "_" + std::to_string(k), "pw"));
-            ASSERT_TRUE(flood.back()->send(cmd::kLogin, ask));
-        }
-    }
+    std::vector<std::unique_ptr<TestClient>> logins = flood("s", 8, 25);
     ASSERT_TRUE(waitUntil([&] {
         size_t n = 0;
         server->runSync([&] { n = server->gate().loginsInProgress(); });
@@ -198,7 +195,7 @@ TEST_F(GateFlood, TheServerStopsWhileLoginsWaitForTheirHash) {
     }));
     server->stop();
     server.reset();
-    for (auto& c : flood)
+    for (auto& c : logins)
         EXPECT_TRUE(c->closedWithin(5000));
 }
 
