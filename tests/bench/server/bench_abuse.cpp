@@ -2,10 +2,6 @@
 // exhausted by idle peers, trickling HTTP heads, SIGTERM with trickling peers, a flood of wrong
 // passwords, askers that never read, and huge posts. Bounded in time; loopback only; the last
 // line is one JSON object.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -23,6 +19,7 @@
 
 #include "Cmd.h"
 #include "ErrCode.h"
+#include "RawLoopback.h"
 #include "ServerChild.h"
 #include "core/CDigest.h"
 #include "support/TestClient.h"
@@ -49,63 +46,12 @@ std::string dataDir(const char* name) {
     return std::string("/tmp/tolv_bench_abuse_") + name;
 }
 
-int rawConnect(uint16_t port) {
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    int one = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-    return fd;
-}
-
-bool sendAll(int fd, const char* data, size_t n) {
-    while (n) {
-        ssize_t k = ::send(fd, data, n, MSG_NOSIGNAL);
-        if (k <= 0) return false;
-        data += k;
-        n -= static_cast<size_t>(k);
-    }
-    return true;
-}
-
-// The status of one HTTP exchange on a fresh connection, 0 when none came within `limit`.
-int httpPost(uint16_t port, const std::string& path, const std::string& body,
-             std::chrono::milliseconds limit = 5000ms) {
-    int fd = rawConnect(port);
-    if (fd < 0) return 0;
-    std::string req = "POST " + path +
-                      " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                      "Connection: close\r\nContent-Length: " +
-                      std::to_string(body.size()) + "\r\n\r\n" + body;
-    sendAll(fd, req.data(), req.size());
-    std::string got;
-    auto deadline = Clock::now() + limit;
-    while (Clock::now() < deadline && got.find("\r\n\r\n") == std::string::npos) {
-        pollfd p{fd, POLLIN, 0};
-        if (::poll(&p, 1, 20) <= 0) continue;
-        char buf[1024];
-        ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-        if (n <= 0) break;
-        got.append(buf, static_cast<size_t>(n));
-    }
-    ::close(fd);
-    int status = 0;
-    std::sscanf(got.c_str(), "HTTP/1.%*d %d", &status);
-    return status;
-}
-
 // HTTP peers that send a head one byte a second and never finish it.
 class Tricklers {
   public:
     Tricklers(uint16_t port, int n) {
         for (int i = 0; i < n; ++i) {
-            int fd = rawConnect(port);
+            int fd = rawloop::connect(port);
             if (fd < 0) continue;
             const char* head = "POST /tolv_entry HTTP/1.1\r\nHost: x\r\nX-Slow: ";
             ::send(fd, head, std::strlen(head), MSG_NOSIGNAL | MSG_DONTWAIT);
@@ -254,7 +200,8 @@ double slowlorisEntry(const char* bin) {
     double worst = 0;
     for (int i = 0; i < 5; ++i) {
         auto t0 = Clock::now();
-        int status = httpPost(child.httpPort(), "/tolv_entry", R"({"cmd":10001,"cid":100})");
+        int status =
+            rawloop::httpPost(child.httpPort(), "/tolv_entry", R"({"cmd":10001,"cid":100})");
         double ms = status == 200 ? msSince(t0) : 5000;
         worst = std::max(worst, ms);
     }
@@ -332,12 +279,12 @@ void slowRead(const char* bin, double& p50, double& rssMb, int& closedFast) {
             TestClient::wire(cmd::kLogin, 0, loginBody("asker" + std::to_string(i), "pw"));
         while (busy) {
             // logs in again and asks on, never reading an answer
-            int fd = rawConnect(child.gatePort());
+            int fd = rawloop::connect(child.gatePort());
             if (fd < 0) {
                 std::this_thread::sleep_for(100ms);
                 continue;
             }
-            sendAll(fd, login.data(), login.size());
+            rawloop::sendAll(fd, login.data(), login.size());
             while (busy) {
                 ssize_t n = ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
                 if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -375,17 +322,17 @@ double bigPost(const char* bin) {
     PeakRss rss(child);
     constexpr size_t kBytes = 256u * 1024 * 1024;
     auto post = [&] {
-        int fd = rawConnect(child.httpPort());
+        int fd = rawloop::connect(child.httpPort());
         if (fd < 0) return;
         std::string head =
             "POST /tolv_entry HTTP/1.1\r\nHost: x\r\nContent-Type: application/json"
             "\r\nContent-Length: " +
             std::to_string(kBytes) + "\r\n\r\n";
-        sendAll(fd, head.data(), head.size());
+        rawloop::sendAll(fd, head.data(), head.size());
         std::vector<char> chunk(64 * 1024, ' ');
         for (size_t sent = 0; sent < kBytes;) {
             size_t n = std::min(chunk.size(), kBytes - sent);
-            if (!sendAll(fd, chunk.data(), n)) break;
+            if (!rawloop::sendAll(fd, chunk.data(), n)) break;
             sent += n;
         }
         ::close(fd);

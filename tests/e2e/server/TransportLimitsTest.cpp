@@ -18,9 +18,13 @@
 
 #include "Cmd.h"
 #include "ErrCode.h"
+#include "RawLoopback.h"
 #include "ServerChild.h"
 #include "core/CLog.h"
+#include "engine/Log.h"
+#include "net/CClient.h"
 #include "net/CFrameCodec.h"
+#include "support/Await.h"
 #include "support/ServerFixture.h"
 #include "support/TestClient.h"
 
@@ -36,12 +40,8 @@ class RawPeer {
         if (m_fd >= 0) ::close(m_fd);
     }
     bool connect(uint16_t port) {
-        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in addr{};
-        addr.sin_family = AF_INET;
-        addr.sin_port = htons(port);
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        return ::connect(m_fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+        m_fd = rawloop::connect(port);
+        return m_fd >= 0;
     }
     // One ask and its answer, blocking with a bound; used before the peer turns rude.
     bool exchange(uint16_t cmd, const std::string& body, cmsg& answer) {
@@ -199,6 +199,74 @@ TEST(DescriptorLimit, IdleConnectionsPastTheLimitAreRefusedAndALaterLoginSucceed
     }
     EXPECT_TRUE(in);
     EXPECT_EQ(child.stop(), 0);
+}
+
+class ClientFlood : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+    void tune(tolvsrv::CServerConfig& c) override {
+        c.testMode = true;
+        c.testToken = "tok-flood";
+    }
+};
+
+TEST_F(ClientFlood, PushesPastTheClientsBoundDropItsLinkAndItLogsInAgain) {
+    engine::LogCapture log;
+    CClient::Settings s;
+    s.retryPause = 20ms;
+    s.maxQueuedBytes = 256 * 1024;
+    auto client = std::make_unique<CClient>(s);
+    Terminal::LoginAsk ask;
+    ask.set_session(loginText("flooded_usr", "pw"));
+    const std::string login = ask.SerializeAsString();
+    std::atomic<int> logins{0};
+    std::atomic<uint32_t> role{0};
+    Gate behind;  // the message thread stuck behind a slow listener
+    client->addMsgListener(cmd::kLogin, [&](const cmsg& m) {
+        if (m.err == err::kOk) ++logins;
+    });
+    client->addMsgListener(cmd::kNewRole, [&](const cmsg& m) {
+        role = TestClient::parse<Terminal::NewRoleRes>(m).role().roleid();
+    });
+    client->addMsgListener(cmd::kUpdateBaseData, [&](const cmsg&) { behind.pass(); });
+    CClient* c = client.get();
+    client->setReconnectHandler([&, c](int id) {
+        c->sendMessage(id, cmsg{cmd::kLogin, 0, login, 0}, false);
+    });
+    client->start();
+    const int id = client->connectTo("127.0.0.1", server->gatePort());
+    ASSERT_TRUE(awaitTrue([&] { return client->connectionState(id) == CClient::kConnected; }));
+    client->sendMessage(id, cmsg{cmd::kLogin, 0, login, 0});
+    ASSERT_TRUE(awaitTrue([&] { return logins.load() == 1; }));
+    Terminal::NewRoleAsk made;
+    made.set_nickname("Flooded");
+    made.set_sex(1);
+    client->sendMessage(id, cmsg{cmd::kNewRole, 0, made.SerializeAsString(), 0});
+    ASSERT_TRUE(awaitTrue([&] { return role.load() != 0; }));
+
+    // pushes of 1 KB, 64 to a control call, until the client gives the link up
+    std::string frame = TestClient::wire(cmd::kUpdateBaseData, 0, std::string(1000, 'p'));
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (int i = 0; i < 64; ++i) {
+        for (unsigned char ch : frame) {
+            hex += kDigits[ch >> 4];
+            hex += kDigits[ch & 15];
+        }
+    }
+    const std::string body =
+        "{\"role\":" + std::to_string(role.load()) + ",\"conn\":\"gate\",\"hex\":\"" + hex + "\"}";
+    for (int i = 0; i < 64 && !log.contains("dropping the link"); ++i)
+        rawloop::httpPost(server->controlPort(), "/test/raw", body, "X-Test-Token: tok-flood\r\n");
+    ASSERT_TRUE(awaitTrue([&] { return log.contains("dropping the link"); }));
+    // once the listener catches up, the reconnect path has logged in again on the same id
+    behind.open();
+    EXPECT_TRUE(awaitTrue([&] { return logins.load() >= 2; }));
+    EXPECT_EQ(client->connectionState(id), CClient::kConnected);
+    client->stop();
 }
 
 }  // namespace
