@@ -36,10 +36,12 @@ function(tolv_sources_present out)
   set(${out} ${ok} PARENT_SCOPE)
 endfunction()
 
-# tolv_test(NAME name LABEL unit|scene|e2e SOURCES ... LIBS ... [TIMEOUT s])
-# One GoogleTest program, registered as one ctest test per case.
+# tolv_test(NAME name LABEL unit|scene|e2e SOURCES ... LIBS ... [TIMEOUT s] [RESOURCES])
+# One GoogleTest program, registered as one ctest test per case. RESOURCES: it reads the
+# generated pictures and the text resources of the build, so those are made first. The shared
+# helpers are libraries of tests/support (tolv_test_support, tolv_test_net, tolv_test_server).
 function(tolv_test)
-  cmake_parse_arguments(T "" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "RESOURCES" "NAME;LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -58,6 +60,13 @@ function(tolv_test)
   target_link_libraries(${T_NAME} PRIVATE tolv_gtest_main)
   target_compile_definitions(${T_NAME} PRIVATE TOLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TOLV_RES_DIR="${TOLV_RES_DIR}")
+  if(T_RESOURCES)
+    foreach(dep tolv_assets tolv_res)
+      if(TARGET ${dep})
+        add_dependencies(${T_NAME} ${dep})
+      endif()
+    endforeach()
+  endif()
   include(GoogleTest)
   gtest_discover_tests(${T_NAME}
     PROPERTIES LABELS ${T_LABEL} TIMEOUT ${T_TIMEOUT}
