@@ -1,9 +1,12 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <vector>
 
 #include "core/CDigest.h"
 #include "json/Json.h"
@@ -255,6 +258,23 @@ TEST_F(WebServerTest, CallbackCreditsOnlyTheOrderItNamesWholeAndOnce) {
         "{\"err\":0}");
     EXPECT_EQ(backend->tickets(kAnn), 300);
     EXPECT_EQ(backend->tickets(kBob), 60);
+}
+
+TEST_F(WebServerTest, CallbacksThatArriveTogetherPayAnOrderOnce) {
+    const std::string rid = "00000100011700000000000100020008";
+    std::string id = place(2, rid, kAnn);
+    std::atomic<int> paid{0};
+    std::vector<std::thread> payers;
+    for (int i = 0; i < 8; ++i) {
+        payers.emplace_back([&] {
+            if (post(port, "/tolv_xpay_callback", callback(id, rid, kAnn)).body == "{\"err\":0}")
+                ++paid;
+        });
+    }
+    for (std::thread& t : payers)
+        t.join();
+    EXPECT_EQ(paid, 1);
+    EXPECT_EQ(backend->tickets(kAnn), 300);
 }
 
 TEST_F(WebServerTest, AFailedCreditLeavesTheOrderUnpaidAndTheRoleAsItWas) {
