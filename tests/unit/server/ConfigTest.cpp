@@ -59,6 +59,7 @@ TEST(ServerConfig, BadOptionsAreRefused) {
 TEST(ServerConfig, FileOverridesAndIgnoresUnknownKeys) {
     std::string path = ::testing::TempDir() + "tolv_server_config.json";
     std::ofstream(path) << R"({"gate_port": 9500, "bots": false, "origin_text": "s3cret",
+        "origin_file": "/etc/tolv/origin.text",
         "areas": [{"id": 5, "name": "Five", "state": 1}], "turn_timeout_s": 2.5,
         "recharges": [{"id": 9, "tickets": 10, "price": 100}], "nonsense": 1})";
     CServerConfig c;
@@ -67,6 +68,7 @@ TEST(ServerConfig, FileOverridesAndIgnoresUnknownKeys) {
     EXPECT_EQ(c.gatePort, 9500);
     EXPECT_FALSE(c.bots);
     EXPECT_EQ(c.originText, "s3cret");
+    EXPECT_EQ(c.originFile, "/etc/tolv/origin.text");
     ASSERT_EQ(c.areas.size(), 1u);
     EXPECT_EQ(c.areas[0].name, "Five");
     EXPECT_DOUBLE_EQ(c.turnTimeoutS, 2.5);
