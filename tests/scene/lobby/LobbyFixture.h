@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Cmd.h"
+#include "ErrCode.h"
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
 #include "engine/Director.h"
@@ -100,6 +102,14 @@ class LobbyScene : public ::testing::Test {
     }
 
     void post(const char* json) { control()->pushUIMsg(kQidWorld, CUIMsg::parse(json)); }
+    // The UI message of command `id` with result `err` and, in `fields`, the members of its JSON
+    // object after those two (`"coins":880,"tickets":12`).
+    void post(uint16_t id, uint16_t err = err::kOk, const std::string& fields = "") {
+        const std::string json = "{\"cmd\":" + std::to_string(id) +
+                                 ",\"err\":" + std::to_string(err) + (fields.empty() ? "" : ",") +
+                                 fields + "}";
+        post(json.c_str());
+    }
 
     std::vector<TipDlg*> tipDialogs() const {
         std::vector<TipDlg*> out;

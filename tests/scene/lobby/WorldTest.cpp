@@ -113,14 +113,13 @@ TEST_F(LobbyScene, BaseDataRewritesTheHeaderAndTellsTheGains) {
     for (const Case& c : cases) {
         World* w = openLobby();
         ASSERT_NE(nullptr, w);
-        const std::string json =
-            "{\"cmd\":1905,\"err\":0,\"coins\":880,\"tickets\":12,\"add_coins\":" +
-            std::to_string(c.addCoins) + ",\"add_tickets\":" + std::to_string(c.addTickets) + "}";
-        post(json.c_str());
+        post(cmd::kUpdateBaseData, err::kOk,
+             "\"coins\":880,\"tickets\":12,\"add_coins\":" + std::to_string(c.addCoins) +
+                 ",\"add_tickets\":" + std::to_string(c.addTickets));
         driver().step(2);
         EXPECT_EQ("880", w->coinsText()->string());
         EXPECT_EQ("12", w->ticketsText()->string());
-        EXPECT_EQ(c.tips, textTips()) << json;
+        EXPECT_EQ(c.tips, textTips()) << c.addCoins << " " << c.addTickets;
     }
 }
 
@@ -174,9 +173,9 @@ TEST_F(LobbyScene, SignInUpdatesTheHeaderAndTellsTheReward) {
 TEST_F(LobbyScene, RedPointsMarkTheBottomButtonsOnce) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
-    post(R"({"cmd":1201,"err":0})");
-    post(R"({"cmd":1201,"err":0})");
-    post(R"({"cmd":1104,"err":0})");
+    post(cmd::kMailNotice);
+    post(cmd::kMailNotice);
+    post(cmd::kTipApplyFriend);
     driver().step(4);
     ASSERT_EQ(1, countNamed(bottomItem(w, "MAIL"), World::kPoint));
     ASSERT_EQ(1, countNamed(bottomItem(w, "FRIEND"), World::kPoint));
@@ -242,10 +241,10 @@ TEST_F(LobbyScene, BackKeyOpensOneQuitDialog) {
 TEST_F(LobbyScene, AFailedAnswerShowsItsErrorTextAndNothingElse) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
-    post(R"({"cmd":1905,"err":2005,"coins":1,"tickets":1,"add_coins":9})");
+    post(cmd::kUpdateBaseData, err::kNameShort, R"("coins":1,"tickets":1,"add_coins":9)");
     driver().step(2);
     ASSERT_EQ(1u, tipDialogs().size());
-    EXPECT_EQ(CGameCfg::instance()->errValue(2005), tipDialogs()[0]->text());
+    EXPECT_EQ(CGameCfg::instance()->errValue(err::kNameShort), tipDialogs()[0]->text());
     EXPECT_FALSE(tipDialogs()[0]->text().empty());
     EXPECT_EQ("1200", w->coinsText()->string());
     EXPECT_TRUE(textTips().empty());
@@ -254,7 +253,7 @@ TEST_F(LobbyScene, AFailedAnswerShowsItsErrorTextAndNothingElse) {
 TEST_F(LobbyScene, MallPurchaseRewritesTheCurrencies) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
-    post(R"({"cmd":1302,"err":0,"coins":150,"tickets":4})");
+    post(cmd::kBuyMallItem, err::kOk, R"("coins":150,"tickets":4)");
     driver().step(2);
     EXPECT_EQ("150", w->coinsText()->string());
     EXPECT_EQ("4", w->ticketsText()->string());
@@ -264,7 +263,7 @@ TEST_F(LobbyScene, MallPurchaseRewritesTheCurrencies) {
 TEST_F(LobbyScene, ItemResultsChangeTheHeroAndTheRenamedNickname) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
-    post(R"({"cmd":1904,"err":0,"itemid":103})");
+    post(cmd::kUseItem, err::kOk, R"("itemid":103)");
     driver().step(2);
     auto* hero = dynamic_cast<CHero*>(w->child(World::kAvatar));
     ASSERT_NE(nullptr, hero);
@@ -272,15 +271,15 @@ TEST_F(LobbyScene, ItemResultsChangeTheHeroAndTheRenamedNickname) {
     EXPECT_EQ(1, countNamed(w, World::kAvatar));
 
     // The rename card changes the header only through the bag.
-    post(R"({"cmd":1904,"err":0,"itemid":902,"nickname":"Rowan"})");
+    post(cmd::kUseItem, err::kOk, R"("itemid":902,"nickname":"Rowan")");
     driver().step(2);
     EXPECT_EQ("Juniper", w->nicknameText()->string());
     // placeholder: an empty node stands for the bag until the bag dialog lands
     w->addChild(Node::create(), World::kDialogZ, World::kBagDlg);
-    post(R"({"cmd":1904,"err":0,"itemid":902,"nickname":"Rowan"})");
+    post(cmd::kUseItem, err::kOk, R"("itemid":902,"nickname":"Rowan")");
     driver().step(2);
     EXPECT_EQ("Rowan", w->nicknameText()->string());
-    post(R"({"cmd":1904,"err":0,"itemid":201,"last_itemid":202,"nickname":"Other"})");
+    post(cmd::kUseItem, err::kOk, R"("itemid":201,"last_itemid":202,"nickname":"Other")");
     driver().step(2);
     EXPECT_EQ("Rowan", w->nicknameText()->string());
 }
@@ -292,7 +291,7 @@ TEST_F(LobbyScene, LeaveLobbyMessageReturnsToTheSceneBelow) {
     engine::Director::getInstance()->pushScene(World::createScene());
     driver().step(2);
     ASSERT_NE(nullptr, lobby());
-    post(R"({"cmd":4,"err":0})");
+    post(uicmd::kLeaveLobby);
     driver().step(3);
     EXPECT_EQ(below, engine::Director::getInstance()->runningScene());
 }
@@ -431,13 +430,16 @@ TEST_F(LobbyScene, RankAndChatButtonsComeBackWhenTheirPanelsLeave) {
 TEST_F(LobbyScene, MatchMessagesCloseTheMatchingPanel) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
-    for (const char* json :
-         {R"({"cmd":1010,"err":0,"docancel":1})", R"({"cmd":1013,"err":0,"roomid":77})"}) {
+    struct Case {
+        uint16_t id;
+        const char* fields;
+    } cases[] = {{cmd::kFastMatch, R"("docancel":1)"}, {cmd::kAutoMatchOK, R"("roomid":77)"}};
+    for (const Case& c : cases) {
         // placeholder: an empty node stands for the matching panel until matching lands
         w->addChild(Node::create(), World::kQuitZ, World::kAutoMatchPanel);
-        post(json);
+        post(c.id, err::kOk, c.fields);
         driver().step(2);
-        EXPECT_EQ(nullptr, w->child(World::kAutoMatchPanel)) << json;
+        EXPECT_EQ(nullptr, w->child(World::kAutoMatchPanel)) << c.id;
     }
 }
 
@@ -454,7 +456,7 @@ TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
     ASSERT_TRUE(driver().runUntil([&] { return log.contains("account card of role 55"); }, 10));
     EXPECT_TRUE(textTips().empty());
 
-    post(R"({"cmd":1902,"err":0,"roleid":999})");
+    post(cmd::kQueryRole, err::kOk, R"("roleid":999)");
     driver().step(2);
     EXPECT_EQ(std::vector<std::string>{"There is no player with this ID."}, textTips());
 }

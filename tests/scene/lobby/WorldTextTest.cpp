@@ -104,7 +104,7 @@ TEST_F(LobbyTexts, SignInTipIsFilledOnlyWhenItsTextFits) {
         ASSERT_NE(nullptr, w);
         // placeholder: an empty node stands for the sign-in panel until its dialog lands
         w->addChild(engine::Node::create(), World::kDialogZ, World::kSignInDlg);
-        post(R"({"cmd":1003,"err":0,"stimes":2,"add_coins":40})");
+        post(cmd::kSignIn, err::kOk, R"("stimes":2,"add_coins":40)");
         driver().step(2);
         EXPECT_EQ(std::vector<std::string>{c.shown}, textTips()) << c.text;
     }
