@@ -265,7 +265,7 @@ TEST_F(ClientFlood, PushesPastTheClientsBoundDropItsLinkAndItLogsInAgain) {
     // once the listener catches up, the reconnect path has logged in again on the same id
     behind.open();
     EXPECT_TRUE(awaitTrue([&] { return logins.load() >= 2; }));
-    EXPECT_EQ(client->connectionState(id), CClient::kConnected);
+    EXPECT_TRUE(awaitTrue([&] { return client->connectionState(id) == CClient::kConnected; }));
     client->stop();
 }
 
