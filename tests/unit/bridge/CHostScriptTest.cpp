@@ -15,6 +15,7 @@
 #include "engine/Scene.h"
 #include "engine/TextInput.h"
 #include "engine/TouchListener.h"
+#include "support/HeadlessDirector.h"
 
 namespace {
 
@@ -100,9 +101,7 @@ TEST(HostScriptParse, NamesTheLineOfABadCommand) {
 class HostScriptRunTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setClock(engine::Director::Clock::Fixed);
+        engine::Director* d = HeadlessDirector::open("host script");
         m_scene = engine::Scene::create();
 
         engine::Node* button = engine::Node::create();
@@ -134,7 +133,7 @@ class HostScriptRunTest : public ::testing::Test {
         d->runScene(m_scene);
         d->frame();
     }
-    void TearDown() override { engine::Director::getInstance()->purge(); }
+    void TearDown() override { HeadlessDirector::close(); }
 
     // One frame; a node "LATE" shows up on frame 20, as an answer from a server would.
     CHostScript::FrameFn frameFn() {

@@ -13,6 +13,7 @@
 #include "engine/Director.h"
 #include "engine/Layer.h"
 #include "engine/Scene.h"
+#include "support/HeadlessDirector.h"
 
 namespace {
 
@@ -35,15 +36,13 @@ class ScreenCaptureTest : public ::testing::Test {
   protected:
     void SetUp() override {
         engine::FileUtils::getInstance()->setWritablePath(m_env.writable());
-        engine::Director* d = engine::Director::getInstance();
-        d->purge();
-        d->setClock(engine::Director::Clock::Fixed);
+        engine::Director* d = HeadlessDirector::open("capture");
         engine::Scene* scene = engine::Scene::create();
         scene->addChild(engine::Layer::create());
         d->runScene(scene);
         d->frame();
     }
-    void TearDown() override { engine::Director::getInstance()->purge(); }
+    void TearDown() override { HeadlessDirector::close(); }
 
     // Runs frames on this (the engine) thread until the capture on its own thread returns.
     std::vector<unsigned char> captureWithFrames(std::chrono::milliseconds timeout) {
