@@ -255,7 +255,9 @@ void Director::frame() {
             if (c.done) c.done(ok, c.path);
         }
         if (drew) {
-            m_view->present();
+            const DrawStats& st = m_drawStats;
+            SDL_Rect shown{st.lastX, st.lastY, st.lastW, st.lastH};
+            m_view->present(&shown);
             ++m_drawStats.presents;
         }
     }

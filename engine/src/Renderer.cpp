@@ -295,6 +295,12 @@ void Renderer::drawTexture(const Texture* texture, const Rect& src, bool rotated
         bool exact = axisAligned && flip == SDL_FLIP_NONE &&
                      std::fabs(d.w - static_cast<float>(sr.w)) < 0.01f &&
                      std::fabs(d.h - static_cast<float>(sr.h)) < 0.01f;
+        if (!exact && axisAligned && flip == SDL_FLIP_NONE && color.r == 255 && color.g == 255 &&
+            color.b == 255 && scaledIntoArea(texture, sr, d, color.a)) {
+            ++m_quads;
+            ++m_copies;
+            return;
+        }
         float r = axisAligned ? 0.0f : std::hypot(d.w, d.h) / 2 - std::min(d.w, d.h) / 2;
         if (!exact && !liftArea(d.x - r, d.y - r, d.x + d.w + r, d.y + d.h + r)) return;
         if (axisAligned && flip == SDL_FLIP_NONE) {
@@ -417,7 +423,9 @@ void Renderer::setRedrawArea(const SDL_Rect* pixels, const Rect& design) {
 
 void Renderer::beginProbe() {
     flush();
-    m_probing = m_areaOn && m_clipMovesPixels;
+    // Where the frame's pixels can be kept, pictures across the area are drawn whole and what
+    // they change outside it put back: no need to widen the area.
+    m_probing = m_areaOn && m_clipMovesPixels && !canKeepOutside();
     m_grown = false;
 }
 
@@ -472,14 +480,95 @@ bool Renderer::liftArea(float fx0, float fy0, float fx1, float fy1) {
         case Reach::Outside:
             return false;
         case Reach::Across:
-            return true;  // only when the probe gave up; the frame is then drawn in full
+            if (!canKeepOutside()) return true;  // the probe widened the area around it
+            keepOutside(x0, y0, x1, y1);
+            break;
         case Reach::Inside:
             break;
     }
-    // Inside the area: drawn with the clips of a full frame, so exactly as a full frame would.
+    // Drawn with the clips of a full frame, so exactly as a full frame would draw it.
     m_areaLifted = true;
     applyClip();
     return true;
+}
+
+bool Renderer::scaledIntoArea(const Texture* texture, const SDL_Rect& sr, const SDL_FRect& d,
+                              uint8_t alpha) {
+    if (!m_areaOn || m_areaSuspended || !m_clipMovesPixels || !canKeepOutside() ||
+        !texture->pixelsReachable())
+        return false;
+    // SDL's software renderer places a copy at whole pixels, cutting the fractions off.
+    int dx = static_cast<int>(d.x), dy = static_cast<int>(d.y);
+    int dw = static_cast<int>(d.w), dh = static_cast<int>(d.h);
+    if (dw <= 0 || dh <= 0 || sr.w <= 0 || sr.h <= 0 || (dw == sr.w && dh == sr.h)) return false;
+    if (sr.x < 0 || sr.y < 0 || sr.x + sr.w > texture->pixelWidth() ||
+        sr.y + sr.h > texture->pixelHeight())
+        return false;
+    // Only a copy that a full frame draws uncut, inside the frame and every clip, samples as
+    // below; any other is left to SDL.
+    int cx0, cy0, cx1, cy1;
+    clipPixels(cx0, cy0, cx1, cy1);
+    if (dx < cx0 || dy < cy0 || dx + dw > cx1 || dy + dh > cy1) return false;
+    if (dx < 0 || dy < 0 || dx + dw > m_direct->w || dy + dh > m_direct->h) return false;
+    int x0 = std::max(dx, m_areaX0), y0 = std::max(dy, m_areaY0);
+    int x1 = std::min(dx + dw, m_areaX1), y1 = std::min(dy + dh, m_areaY1);
+    if (x0 >= x1 || y0 >= y1) return true;  // misses the area: nothing to draw
+    const uint32_t* tex = nullptr;
+    int texPitch = 0;
+    SDL_RenderFlush(m_sdl);
+    if (!texture->lockPixels(tex, texPitch)) return false;
+    // The nearest-pixel scaling and the blend of SDL's scaled software blit, evaluated only
+    // for the pixels inside the area, so they come out as the whole copy would draw them.
+    const uint32_t incx = (static_cast<uint32_t>(sr.w) << 16) / static_cast<uint32_t>(dw);
+    const uint32_t incy = (static_cast<uint32_t>(sr.h) << 16) / static_cast<uint32_t>(dh);
+    auto* frame = static_cast<uint8_t*>(m_direct->pixels);
+    for (int y = y0; y < y1; ++y) {
+        uint32_t posy = incy / 2 + static_cast<uint32_t>(y - dy) * incy;
+        const uint32_t* srow = tex + (sr.y + static_cast<int>(posy >> 16)) * texPitch + sr.x;
+        auto* drow = reinterpret_cast<uint32_t*>(frame + y * m_direct->pitch);
+        uint32_t posx = incx / 2 + static_cast<uint32_t>(x0 - dx) * incx;
+        for (int x = x0; x < x1; ++x, posx += incx) {
+            uint32_t sp = srow[posx >> 16];
+            uint32_t sa = sp >> 24;
+            if (alpha != 255) sa = (sa * alpha) / 255;
+            uint32_t sR = (sp >> 16) & 0xff, sG = (sp >> 8) & 0xff, sB = sp & 0xff;
+            if (sa < 255) {
+                sR = sR * sa / 255;
+                sG = sG * sa / 255;
+                sB = sB * sa / 255;
+            }
+            uint32_t dp = drow[x];
+            uint32_t ia = 255 - sa;
+            uint32_t r = sR + ia * ((dp >> 16) & 0xff) / 255;
+            uint32_t g = sG + ia * ((dp >> 8) & 0xff) / 255;
+            uint32_t b = sB + ia * (dp & 0xff) / 255;
+            uint32_t a = sa + ia * (dp >> 24) / 255;
+            drow[x] = (a << 24) | (r << 16) | (g << 8) | b;
+        }
+    }
+    texture->unlockPixels();
+    return true;
+}
+
+bool Renderer::canKeepOutside() const {
+    return m_direct && m_directOn && m_direct->format->BytesPerPixel == 4;
+}
+
+void Renderer::keepOutside(int x0, int y0, int x1, int y1) {
+    // Earlier drawing must be in the frame before its pixels are kept.
+    SDL_RenderFlush(m_sdl);
+    m_keptX0 = std::max(0, x0);
+    m_keptY0 = std::max(0, y0);
+    m_keptX1 = std::min(m_direct->w, x1);
+    m_keptY1 = std::min(m_direct->h, y1);
+    int w = m_keptX1 - m_keptX0, h = m_keptY1 - m_keptY0;
+    m_kept.resize(static_cast<std::size_t>(std::max(0, w) * std::max(0, h)));
+    const auto* base = static_cast<const uint8_t*>(m_direct->pixels);
+    for (int y = 0; y < h; ++y)
+        std::copy_n(
+            reinterpret_cast<const uint32_t*>(base + (m_keptY0 + y) * m_direct->pitch) + m_keptX0,
+            w, m_kept.data() + static_cast<std::ptrdiff_t>(y) * w);
+    m_keeping = w > 0 && h > 0;
 }
 
 bool Renderer::liftArea(const SDL_Vertex* verts, int count) {
@@ -497,6 +586,25 @@ bool Renderer::liftArea(const SDL_Vertex* verts, int count) {
 void Renderer::restoreArea() {
     if (!m_areaLifted) return;
     m_areaLifted = false;
+    if (m_keeping) {
+        // What the picture drew outside the area goes back to what was there.
+        SDL_RenderFlush(m_sdl);
+        m_keeping = false;
+        int w = m_keptX1 - m_keptX0;
+        auto* base = static_cast<uint8_t*>(m_direct->pixels);
+        for (int y = m_keptY0; y < m_keptY1; ++y) {
+            uint32_t* row = reinterpret_cast<uint32_t*>(base + y * m_direct->pitch);
+            const uint32_t* kept = m_kept.data() + static_cast<std::ptrdiff_t>(y - m_keptY0) * w;
+            bool inRows = y >= m_areaY0 && y < m_areaY1;
+            for (int x = m_keptX0; x < m_keptX1; ++x) {
+                if (inRows && x >= m_areaX0 && x < m_areaX1) {
+                    x = m_areaX1 - 1;  // skip the area's span of this row
+                    continue;
+                }
+                row[x] = kept[x - m_keptX0];
+            }
+        }
+    }
     applyClip();
 }
 

@@ -84,7 +84,7 @@ Texture* Texture::createFromSurface(SDL_Surface* surface, const std::string& pat
                             : SDL_ConvertSurfaceFormat(surface, SDL_PIXELFORMAT_ARGB8888, 0);
     SDL_Surface* src = conv ? conv : surface;
     SDL_Texture* t = nullptr;
-    if (Director::getInstance()->view()->offscreen()) {
+    if (Director::getInstance()->view()->softwareFrame()) {
         // Streaming, so that the renderer may read the pixels back for its own blits.
         t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, src->w,
                               src->h);

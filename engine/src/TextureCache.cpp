@@ -123,6 +123,15 @@ bool TextureCache::waitForDecodes(double seconds) const {
     });
 }
 
+std::size_t TextureCache::decodedBytes() const {
+    std::size_t bytes = 0;
+    for (const auto& [key, t] : m_textures)
+        if (t)
+            bytes += static_cast<std::size_t>(t->pixelWidth()) *
+                     static_cast<std::size_t>(t->pixelHeight()) * 4;
+    return bytes;
+}
+
 void TextureCache::add(const std::string& key, Texture* texture) {
     if (texture) m_textures[key] = texture;
 }

@@ -48,8 +48,17 @@ View* View::createWindow(const std::string& name, int width, int height) {
 
 View::View(const std::string& name, SDL_Window* window) : m_name(name), m_window(window) {
     if (m_window) {
-        m_sdlRenderer = SDL_CreateRenderer(m_window, -1, 0);
-        if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        // SDL's software renderer draws into the window's own surface, which keeps its pixels
+        // between frames: a frame that changed a little sends only that part to the screen.
+        // Another renderer (SDL_RENDER_DRIVER) draws into a kept canvas texture instead.
+        // The surface goes to the screen as it is, not through a GL texture of its own
+        // (which would upload the whole window for every changed rectangle).
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        m_sdlRenderer = SDL_CreateRenderer(m_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!m_sdlRenderer) m_sdlRenderer = SDL_CreateRenderer(m_window, -1, 0);
+        SDL_RendererInfo kind;
+        m_surfaceFrame = m_sdlRenderer && SDL_GetRendererInfo(m_sdlRenderer, &kind) == 0 &&
+                         kind.name && std::string(kind.name) == "software";
         int w = 0, h = 0;
         SDL_GetWindowSize(m_window, &w, &h);
         if (m_sdlRenderer) SDL_GetRendererOutputSize(m_sdlRenderer, &w, &h);
@@ -205,17 +214,35 @@ void View::beginFrame() {
             m_frame = Size(static_cast<float>(w), static_cast<float>(h));
             m_renderer->setViewport(scale(), w, h);
         }
-        if (w != m_canvasW || h != m_canvasH) makeCanvas(w, h);
-        if (m_canvas) SDL_SetRenderTarget(m_sdlRenderer, m_canvas);
+        if (m_surfaceFrame) {
+            // The window's surface is the frame; a new one (after a resize) starts empty.
+            SDL_Surface* ws = SDL_GetWindowSurface(m_window);
+            if (ws != m_windowSurface) {
+                m_windowSurface = ws;
+                m_lost = true;
+                bool argb = ws && (ws->format->format == SDL_PIXELFORMAT_ARGB8888 ||
+                                   ws->format->format == SDL_PIXELFORMAT_RGB888);
+                m_renderer->setDirectSurface(argb ? ws : nullptr);
+            }
+        } else {
+            if (w != m_canvasW || h != m_canvasH) makeCanvas(w, h);
+            if (m_canvas) SDL_SetRenderTarget(m_sdlRenderer, m_canvas);
+        }
     } else if (m_target) {
         SDL_SetRenderTarget(m_sdlRenderer, m_target);
     }
     SDL_RenderSetClipRect(m_sdlRenderer, nullptr);
 }
 
-void View::present() {
+void View::present(const SDL_Rect* area) {
     m_renderer->flush();
-    if (m_window) {
+    if (m_window && m_surfaceFrame) {
+        SDL_RenderFlush(m_sdlRenderer);
+        if (area)
+            SDL_UpdateWindowSurfaceRects(m_window, area, 1);
+        else
+            SDL_UpdateWindowSurface(m_window);
+    } else if (m_window) {
         if (m_canvas) {
             SDL_SetRenderTarget(m_sdlRenderer, nullptr);
             SDL_RenderSetClipRect(m_sdlRenderer, nullptr);

@@ -10,6 +10,7 @@ struct SDL_Texture;
 struct SDL_Vertex;
 struct SDL_Surface;
 struct SDL_Rect;
+struct SDL_FRect;
 
 namespace engine {
 
@@ -120,6 +121,14 @@ class Renderer {
     bool liftArea(float x0, float y0, float x1, float y1);
     bool liftArea(const SDL_Vertex* verts, int count);
     void restoreArea();
+    // A picture across the area: the frame pixels it may touch outside the area are kept, to
+    // be put back once it is drawn (only where the frame is a surface in memory).
+    bool canKeepOutside() const;
+    // A plain scaled copy in a partial frame, drawn by the renderer itself only where the area
+    // is, pixel for pixel as SDL draws the whole copy; false when it cannot (SDL draws it).
+    bool scaledIntoArea(const Texture* texture, const SDL_Rect& sr, const SDL_FRect& d,
+                        uint8_t alpha);
+    void keepOutside(int x0, int y0, int x1, int y1);
     // Probing: a picture or triangle batch drawn over these frame pixels.
     void probe(float x0, float y0, float x1, float y1);
     void probe(const Vec2* points, int count);
@@ -146,6 +155,9 @@ class Renderer {
     bool m_probing = false;
     bool m_grown = false;
     bool m_areaLifted = false;
+    bool m_keeping = false;
+    int m_keptX0 = 0, m_keptY0 = 0, m_keptX1 = 0, m_keptY1 = 0;
+    std::vector<uint32_t> m_kept;
     bool m_clipMovesPixels = false;
     uint64_t m_readbacks = 0;
 };

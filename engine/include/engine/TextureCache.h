@@ -39,6 +39,8 @@ class TextureCache {
     void remove(const std::string& key);
     void clear();
     std::size_t size() const { return m_textures.size(); }
+    // What the cached pictures take decoded: four bytes a pixel, summed.
+    std::size_t decodedBytes() const;
     std::size_t pendingLoads() const;
     // Blocks until every asked load is decoded (delivery still waits for a frame); false on
     // time-out. For tests and loading screens that must not spin.

@@ -10,6 +10,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
+struct SDL_Rect;
 
 namespace engine {
 
@@ -51,14 +52,17 @@ class View : public Ref {
     // that keeps its pixels between frames (what SDL shows after a present is undefined), so a
     // frame may redraw only part of it.
     void beginFrame();
-    // Shows the frame (window only: the canvas goes to the window).
-    void present();
+    // Shows the frame (window only), or only `area` of it (frame pixels) when the rest is
+    // already on the screen.
+    void present(const SDL_Rect* area = nullptr);
     // True once after the frame buffer was made anew or lost its pixels (new size, new canvas,
     // the window exposed): the next frame must draw in full.
     bool takeLost();
     void markLost() { m_lost = true; }
     // Whether the frame buffer keeps what was drawn into it from one frame to the next.
-    bool keepsPixels() const { return !m_window || m_canvas != nullptr; }
+    bool keepsPixels() const { return !m_window || m_surfaceFrame || m_canvas != nullptr; }
+    // Whether the frame is a software surface the renderer may blend into itself.
+    bool softwareFrame() const { return !m_window || m_surfaceFrame; }
     // The current frame as a new surface (caller frees with SDL_FreeSurface), or nullptr.
     SDL_Surface* readPixels() const;
 
@@ -82,6 +86,8 @@ class View : public Ref {
     SDL_Renderer* m_sdlRenderer = nullptr;
     SDL_Texture* m_target = nullptr;
     SDL_Texture* m_canvas = nullptr;
+    bool m_surfaceFrame = false;
+    SDL_Surface* m_windowSurface = nullptr;
     int m_canvasW = 0;
     int m_canvasH = 0;
     bool m_lost = true;
