@@ -4,6 +4,7 @@
 
 #include "engine/Director.h"
 #include "engine/TextureCache.h"
+#include "engine/platform/MainThread.h"
 
 bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
@@ -12,6 +13,16 @@ bool waitUntil(const std::function<bool()>& pred, std::chrono::milliseconds time
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+bool drainUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {
+    return waitUntil(
+        [&] {
+            if (pred()) return true;
+            engine::drainMainThread();
+            return false;
+        },
+        timeout);
 }
 
 bool frameUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout) {

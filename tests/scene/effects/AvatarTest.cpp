@@ -14,6 +14,7 @@
 #include "game/CAvatarLoader.h"
 #include "game/CHero.h"
 #include "game/CPictureHeader.h"
+#include "support/LocalHttpServer.h"
 
 using engine::Node;
 using engine::RefPtr;
@@ -32,25 +33,25 @@ class AvatarServer {
   public:
     AvatarServer() {
         m_png = readFile(std::string(TOLV_RES_DIR) + "/Common/lev_num.png");
-        m_server.Get("/a.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/a.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
             res.set_content(m_png, "image/png");
         });
-        m_server.Get("/slow.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/slow.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
             // Long enough for a second asker to arrive while this answer is on its way.
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             res.set_content(m_png, "image/png");
         });
-        m_server.Get("/junk.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/junk.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
             res.set_content("this is not a picture", "image/png");
         });
-        m_server.Get("/cut.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/cut.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
             res.set_content(m_png.substr(0, 40), "image/png");
         });
-        m_server.Get("/huge.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/huge.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
             // A real header that asks for 5000 x 5000 pixels, then the rest of a small file.
             std::string p = m_png;
@@ -59,33 +60,26 @@ class AvatarServer {
             p.replace(20, 4, reinterpret_cast<const char*>(side), 4);
             res.set_content(p, "image/png");
         });
-        m_server.Get("/big.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/big.png", [this](const httplib::Request&, httplib::Response& res) {
             ++m_hits;
             res.set_content(m_png + std::string(CAvatarLoader::kMaxBytes, 'x'), "image/png");
         });
-        m_server.Get("/missing.png", [this](const httplib::Request&, httplib::Response& res) {
-            ++m_hits;
-            res.status = 404;
-        });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_http.routes().Get("/missing.png",
+                            [this](const httplib::Request&, httplib::Response& res) {
+                                ++m_hits;
+                                res.status = 404;
+                            });
+        m_started = m_http.start();
     }
-    ~AvatarServer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    std::string url(const std::string& path) const { return m_http.url(path); }
     int hits() const { return m_hits; }
-    bool havePicture() const { return !m_png.empty(); }
+    bool havePicture() const { return !m_png.empty() && m_started; }
 
   private:
     std::string m_png;
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
     std::atomic<int> m_hits{0};
+    bool m_started = false;
+    LocalHttpServer m_http;  // last: it stops before what its handlers use goes
 };
 
 class AvatarTest : public EffectsScene {

@@ -13,6 +13,7 @@
 
 #include "LobbyFixture.h"
 #include "game/CAvatarLoader.h"
+#include "support/LocalHttpServer.h"
 
 using engine::Node;
 
@@ -26,23 +27,21 @@ class HeldAvatarServer {
         std::stringstream s;
         s << in.rdbuf();
         m_png = s.str();
-        m_server.Get("/me.png", [this](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/me.png", [this](const httplib::Request&, httplib::Response& res) {
             std::unique_lock<std::mutex> lock(m_mutex);
             ++m_asked;
             m_cv.notify_all();
             m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
             res.set_content(m_png, "image/png");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
+        m_started = m_http.start();
     }
     ~HeldAvatarServer() {
         release();
-        m_server.stop();
-        m_thread.join();
+        m_http.stop();
     }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port) + "/me.png"; }
-    bool picture() const { return !m_png.empty(); }
+    std::string url() const { return m_http.url("/me.png"); }
+    bool picture() const { return !m_png.empty() && m_started; }
     bool waitAsked() {
         std::unique_lock<std::mutex> lock(m_mutex);
         return m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_asked > 0; });
@@ -55,13 +54,12 @@ class HeldAvatarServer {
 
   private:
     std::string m_png;
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
     std::mutex m_mutex;
     std::condition_variable m_cv;
     int m_asked = 0;
     bool m_released = false;
+    bool m_started = false;
+    LocalHttpServer m_http;  // last: it stops before what its handlers use goes
 };
 
 class LobbyAvatar : public LobbyScene {

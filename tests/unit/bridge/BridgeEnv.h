@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include <chrono>
@@ -16,6 +17,8 @@
 #include "engine/FileUtils.h"
 #include "engine/platform/MainThread.h"
 #include "json/Json.h"
+#include "support/LocalHttpServer.h"
+#include "support/Wait.h"
 
 // A resource tree of its own (the build's texts with a sys.json that points at `domain`), a
 // writable folder, and a real HTTP server on a free loopback port.
@@ -42,19 +45,10 @@ class BridgeEnv {
     std::string writable() const { return m_dir + "/w/"; }
 
     // Starts the server; routes are added to server() before.
-    void startServer() {
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    void stopServer() {
-        if (!m_thread.joinable()) return;
-        m_server.stop();
-        m_thread.join();
-    }
-    httplib::Server& server() { return m_server; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
+    void startServer() { EXPECT_TRUE(m_http.start()); }
+    void stopServer() { m_http.stop(); }
+    httplib::Server& server() { return m_http.routes(); }
+    std::string url() const { return m_http.url(); }
 
     // Loads the configuration store from this tree, with `domain` and `channel` in sys.json.
     void loadConfig(const std::string& domain, int channel = 100) {
@@ -70,21 +64,8 @@ class BridgeEnv {
 
   private:
     std::string m_dir;
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
+    LocalHttpServer m_http;
 };
-
-// Runs the main-thread queue until pred holds (true) or 10 s passed (false).
-inline bool drainUntil(const std::function<bool()>& pred) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        engine::drainMainThread();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 inline std::string printJson(const cJSON* obj) {
     return json::print(obj);

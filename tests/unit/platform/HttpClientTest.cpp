@@ -16,6 +16,8 @@
 
 #include "TempDir.h"
 #include "engine/platform/MainThread.h"
+#include "support/LocalHttpServer.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -34,41 +36,31 @@ const std::string kBig = [] {
 class LocalServer {
   public:
     LocalServer() {
-        m_server.Get("/ok", [](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/ok", [](const httplib::Request&, httplib::Response& res) {
             res.set_content("hello", "text/plain");
         });
-        m_server.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
+        m_http.routes().Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("X-Tag") + "|" + req.body, "text/plain");
         });
-        m_server.Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
+        m_http.routes().Get("/agent", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("User-Agent"), "text/plain");
         });
-        m_server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/moved", [](const httplib::Request&, httplib::Response& res) {
             res.set_redirect("/ok");
         });
-        m_server.Get("/fail", [](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/fail", [](const httplib::Request&, httplib::Response& res) {
             res.status = 500;
             res.set_content("broken", "text/plain");
         });
-        m_server.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+        m_http.routes().Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(kBig, "application/octet-stream");
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        // The socket already listens: early connections wait in its backlog.
+        EXPECT_TRUE(m_http.start());
     }
-    ~LocalServer() {
-        m_server.stop();
-        m_thread.join();
-    }
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(m_port) + path;
-    }
+    std::string url(const std::string& path) const { return m_http.url(path); }
 
   private:
-    httplib::Server m_server;
-    int m_port = 0;
-    std::thread m_thread;
+    LocalHttpServer m_http;
 };
 
 // A loopback port nobody listens on.
@@ -86,13 +78,7 @@ int closedPort() {
 
 // Plays the frame loop: drains the main-thread queue until `until` holds (bounded).
 bool pump(const std::function<bool()>& until) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (std::chrono::steady_clock::now() < deadline) {
-        engine::drainMainThread();
-        if (until()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return drainUntil(until, std::chrono::seconds(30));
 }
 
 // Drains until nothing is left anywhere, so a second completion would have shown up.
