@@ -255,13 +255,23 @@ double loginFloodP99(const char* bin) {
 
 // Askers that never read: half as fast as their sockets take it (reconnecting when closed),
 // half at a steady 100 asks a second.
-void slowRead(const char* bin, double& p50, double& rssMb, int& closedFast) {
-    p50 = rssMb = -1;
+void slowRead(const char* bin, double& baseP50, double& p50, double& rssMb, int& closedFast) {
+    baseP50 = p50 = rssMb = -1;
     ServerChild child;
     if (!child.start(bin, dataDir("slowread"))) return;
     TestClient player;
     uint32_t me = enter(player, child.gatePort(), "player");
     if (!me) return;
+    {
+        // the same player alone first: the baseline
+        std::atomic<bool> alone{true};
+        std::thread timer([&] {
+            std::this_thread::sleep_for(1s);
+            alone = false;
+        });
+        baseP50 = percentile(playerAsks(player, me, alone), 0.5);
+        timer.join();
+    }
     PeakRss rss(child);
     std::atomic<bool> busy{true};
     std::atomic<int> closed{0};
@@ -363,19 +373,19 @@ int main() {
     std::printf("sigterm: exit in %.1f ms with 20 trickling peers\n", sigterm);
     double flood = loginFloodP99(bin);
     std::printf("login flood: player p99 %.2f ms during 32 x 50 wrong passwords\n", flood);
-    double p50 = 0, rss = 0;
+    double base = 0, p50 = 0, rss = 0;
     int closed = 0;
-    slowRead(bin, p50, rss, closed);
+    slowRead(bin, base, p50, rss, closed);
     std::printf(
-        "slow readers: player p50 %.2f ms, server rss +%.1f MB over %d s, %d asker links "
-        "closed\n",
-        p50, rss, kSlowReadSeconds, closed);
+        "slow readers: player p50 %.2f ms (%.2f ms alone), server rss +%.1f MB over %d s, %d "
+        "asker links closed\n",
+        p50, base, rss, kSlowReadSeconds, closed);
     double big = bigPost(bin);
     std::printf("big posts: server rss +%.1f MB from four 256 MB posts\n", big);
     std::printf(
         "{\"emfile_login_ms\":%.1f,\"slowloris_entry_ms\":%.1f,\"sigterm_exit_ms\":%.1f,"
         "\"loginflood_p99_ms\":%.2f,\"slowread_p50_ms\":%.2f,\"slowread_rss_mb\":%.1f,"
-        "\"bigpost_rss_mb\":%.1f}\n",
-        emfile, slowloris, sigterm, flood, p50, rss, big);
+        "\"bigpost_rss_mb\":%.1f,\"slowread_base_p50_ms\":%.2f}\n",
+        emfile, slowloris, sigterm, flood, p50, rss, big, base);
     return 0;
 }
