@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "PeerListener.h"
 #include "engine/Log.h"
 #include "net/CClient.h"
 #include "net/CFrameCodec.h"
+#include "support/PeerListener.h"
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;

@@ -1,8 +1,8 @@
 #include <set>
 
-#include "ServerFixture.h"
 #include "game/CGameHost.h"
 #include "rules/GameTypes.h"
+#include "support/ServerFixture.h"
 
 namespace {
 

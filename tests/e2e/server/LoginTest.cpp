@@ -1,7 +1,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "ServerFixture.h"
+#include "support/ServerFixture.h"
 
 namespace {
 class Login : public ServerFixture {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "ServerChild.h"
-#include "ServerFixture.h"
+#include "support/ServerFixture.h"
 
 extern char** environ;
 

@@ -3,9 +3,9 @@
 #include <random>
 #include <thread>
 
-#include "ServerFixture.h"
 #include "rules/CRandom.h"
 #include "rules/GameTypes.h"
+#include "support/ServerFixture.h"
 
 namespace {
 

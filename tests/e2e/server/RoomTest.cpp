@@ -1,6 +1,6 @@
 #include <set>
 
-#include "ServerFixture.h"
+#include "support/ServerFixture.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "ServerFixture.h"
 #include "json/Json.h"
+#include "support/ServerFixture.h"
 #include "web/CWebServer.h"
 
 namespace {

@@ -15,12 +15,12 @@
 #include <thread>
 #include <vector>
 
-#include "Await.h"
 #include "ClientTestKit.h"
-#include "PeerListener.h"
 #include "engine/Log.h"
 #include "net/CClient.h"
 #include "net/CFrameCodec.h"
+#include "support/Await.h"
+#include "support/PeerListener.h"
 
 using namespace std::chrono_literals;
 

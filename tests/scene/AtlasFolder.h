@@ -1,4 +1,0 @@
-#pragma once
-
-// Moved to tests/support; this path keeps working for the tests that name it.
-#include "support/AtlasFolder.h"
