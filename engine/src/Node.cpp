@@ -286,17 +286,7 @@ Vec2 Node::toNodeSpace(const Vec2& p) const {
 }
 
 Rect Node::bounds() const {
-    Transform t = nodeToParentTransform();
-    Vec2 pts[4] = {t.apply({0, 0}), t.apply({m_size.width, 0}),
-                   t.apply({m_size.width, m_size.height}), t.apply({0, m_size.height})};
-    float minX = pts[0].x, maxX = pts[0].x, minY = pts[0].y, maxY = pts[0].y;
-    for (const Vec2& q : pts) {
-        minX = std::min(minX, q.x);
-        maxX = std::max(maxX, q.x);
-        minY = std::min(minY, q.y);
-        maxY = std::max(maxY, q.y);
-    }
-    return Rect(minX, minY, maxX - minX, maxY - minY);
+    return nodeToParentTransform().box(contentRect());
 }
 
 // --- life cycle ---

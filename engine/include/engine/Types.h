@@ -139,9 +139,8 @@ struct Transform {
         return a == o.a && b == o.b && c == o.c && d == o.d && tx == o.tx && ty == o.ty;
     }
     bool operator!=(const Transform& o) const { return !(*this == o); }
-    // Axis-aligned box around a transformed rectangle (empty stays empty).
+    // Axis-aligned box around a transformed rectangle.
     Rect box(const Rect& r) const {
-        if (r.empty()) return Rect();
         Vec2 p[4] = {apply({r.minX(), r.minY()}), apply({r.maxX(), r.minY()}),
                      apply({r.maxX(), r.maxY()}), apply({r.minX(), r.maxY()})};
         float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;

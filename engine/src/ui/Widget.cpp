@@ -108,17 +108,7 @@ Rgba Widget::drawColor(float alpha) const {
 }
 
 Rect Widget::worldRect(const Transform& world) const {
-    Size s = contentSize();
-    Vec2 p[4] = {world.apply({0, 0}), world.apply({s.width, 0}), world.apply({s.width, s.height}),
-                 world.apply({0, s.height})};
-    float x0 = p[0].x, x1 = p[0].x, y0 = p[0].y, y1 = p[0].y;
-    for (const Vec2& q : p) {
-        x0 = std::min(x0, q.x);
-        x1 = std::max(x1, q.x);
-        y0 = std::min(y0, q.y);
-        y1 = std::max(y1, q.y);
-    }
-    return Rect(x0, y0, x1 - x0, y1 - y0);
+    return world.box(contentRect());
 }
 
 void Widget::changeState() {

@@ -58,6 +58,16 @@ class RedrawWidgetsTest : public WidgetTest {
         EXPECT_GE(s.lastY, static_cast<int>(h - box.maxY()) - 2) << what;
         EXPECT_LE(s.lastY + s.lastH, static_cast<int>(h - box.minY()) + 2) << what;
     }
+    // A round mask of radius 40 at (300, 300) over a picture, as the lobby's head picture.
+    ClippingNode* roundHead(Sprite* face) {
+        DrawNode* mask = DrawNode::create();
+        mask->dot(Vec2(0, 0), 40, Rgba(255, 255, 255, 255));
+        ClippingNode* head = ClippingNode::create(mask);
+        head->setPosition(300, 300);
+        head->addChild(face);
+        scene()->addChild(head, 2);
+        return head;
+    }
     static void expectLikeFullRedraw(const std::string& what) {
         engine::testing::RedrawDifference d = engine::testing::compareWithFullRedraw();
         EXPECT_EQ(0, d.pixels) << what << ": " << d.describe();
@@ -147,15 +157,10 @@ TEST_F(RedrawWidgetsTest, AScrolledListRedrawsOnlyItsOwnArea) {
 }
 
 TEST_F(RedrawWidgetsTest, TheClippingNodeKeepsItsMaskedPictureUntilItsStencilOrContentChanges) {
-    // A round mask over a picture, as the lobby's head picture.
-    DrawNode* mask = DrawNode::create();
-    mask->dot(Vec2(0, 0), 40, Rgba(255, 255, 255, 255));
-    ClippingNode* head = ClippingNode::create(mask);
-    head->setPosition(300, 300);
     Sprite* face = Sprite::fromFrame("bar.png");
     face->setScale(0.6f);
-    head->addChild(face);
-    scene()->addChild(head, 2);
+    ClippingNode* head = roundHead(face);
+    auto* mask = static_cast<DrawNode*>(head->stencil());
     // Something moving behind the head, and something far away.
     Sprite* behind = Sprite::fromFrame("box.png");
     behind->setPosition(300, 300);
@@ -205,12 +210,7 @@ TEST_F(RedrawWidgetsTest, TheClippingNodeKeepsItsMaskedPictureUntilItsStencilOrC
 }
 
 TEST_F(RedrawWidgetsTest, MaskedPicturesMatchTheUntrackedOnesAndTrackingOffMasksEveryFrame) {
-    DrawNode* mask = DrawNode::create();
-    mask->dot(Vec2(0, 0), 40, Rgba(255, 255, 255, 255));
-    ClippingNode* head = ClippingNode::create(mask);
-    head->setPosition(300, 300);
-    head->addChild(Sprite::fromFrame("bar.png"));
-    scene()->addChild(head, 2);
+    roundHead(Sprite::fromFrame("bar.png"));
     ClippingNode* hole = ClippingNode::create(DrawNode::create());
     static_cast<DrawNode*>(hole->stencil())
         ->solidRect(Vec2(-20, -20), Vec2(20, 20), Rgba(255, 255, 255, 255));
