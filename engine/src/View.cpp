@@ -213,6 +213,7 @@ void View::beginFrame() {
         if (w != static_cast<int>(m_frame.width) || h != static_cast<int>(m_frame.height)) {
             m_frame = Size(static_cast<float>(w), static_cast<float>(h));
             m_renderer->setViewport(scale(), w, h);
+            m_lost = true;
         }
         if (m_surfaceFrame) {
             // The window's surface is the frame; a new one (after a resize) starts empty.

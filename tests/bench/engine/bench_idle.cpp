@@ -8,8 +8,11 @@
 //   full_redraw_cpu_pct  window, tracking off
 //   idle_ratio           the first over the second
 //   idle_main_ms_per_frame / full_main_ms_per_frame   main-thread CPU per frame, window
+//   gl_full_redraw_cpu_pct / gl_full_main_ms_per_frame  the window as before: SDL's GL
+//                        renderer (SDL_RENDER_DRIVER=opengl), every frame in full
 //   headless_idle_cpu_pct / headless_full_cpu_pct
-//   rss_mb               the headless client in the lobby (every atlas loaded by then)
+//   rss_mb               the headless client in the lobby (every atlas loaded by then);
+//                        window_rss_mb the same in the window
 //   atlas_mb             decoded bytes of every atlas under res/plist
 //   window               "xvfb", "display" or why the window part was skipped
 #include <fcntl.h>
@@ -265,16 +268,19 @@ int main() {
         windowNote = "skipped: no DISPLAY and no Xvfb";
     }
 
-    std::vector<Run> runs(4);
+    // The fifth is the window as it was drawn before changes were tracked: SDL's GL renderer,
+    // every frame in full.
+    std::vector<Run> runs(5);
     runs[0].name = "window-on";
     runs[1].name = "window-off";
     runs[2].name = "headless-on";
     runs[3].name = "headless-off";
+    runs[4].name = "window-gl-off";
     const long stamp = static_cast<long>(std::time(nullptr)) % 1000000;
     for (std::size_t i = 0; i < runs.size(); ++i) {
         Run& r = runs[i];
-        r.window = i < 2;
-        r.tracking = i % 2 == 0;
+        r.window = i < 2 || i == 4;
+        r.tracking = i % 2 == 0 && i != 4;
         r.dir = dir / r.name;
         fs::create_directories(r.dir / "client");
         if (r.window && display.empty()) {
@@ -301,6 +307,7 @@ int main() {
         if (r.window) {
             env.push_back("DISPLAY=" + display);
             env.push_back("SDL_VIDEODRIVER=x11");
+            if (i == 4) env.push_back("SDL_RENDER_DRIVER=opengl");
         } else {
             argv.push_back("--headless");
             env.push_back("SDL_VIDEODRIVER=dummy");
@@ -357,15 +364,17 @@ int main() {
     xvfb.stop();
 
     const double atlas = atlasMb(res);
-    const Run &won = runs[0], &woff = runs[1], &hon = runs[2], &hoff = runs[3];
+    const Run &won = runs[0], &woff = runs[1], &hon = runs[2], &hoff = runs[3], &gl = runs[4];
     double ratio = won.done && woff.done && woff.cpuPct() > 0 ? won.cpuPct() / woff.cpuPct() : -1;
     std::printf(
         "{\"idle_cpu_pct\":%.2f,\"full_redraw_cpu_pct\":%.2f,\"idle_ratio\":%.3f,"
         "\"idle_main_ms_per_frame\":%.3f,\"full_main_ms_per_frame\":%.3f,"
-        "\"headless_idle_cpu_pct\":%.2f,\"headless_full_cpu_pct\":%.2f,\"rss_mb\":%.1f,"
-        "\"atlas_mb\":%.1f,\"window\":\"%s\"}\n",
+        "\"gl_full_redraw_cpu_pct\":%.2f,\"gl_full_main_ms_per_frame\":%.3f,"
+        "\"headless_idle_cpu_pct\":%.2f,\"headless_full_cpu_pct\":%.2f,\"window_rss_mb\":%.1f,"
+        "\"rss_mb\":%.1f,\"atlas_mb\":%.1f,\"window\":\"%s\"}\n",
         won.cpuPct(), woff.cpuPct(), ratio, won.mainMsPerFrame(), woff.mainMsPerFrame(),
-        hon.cpuPct(), hoff.cpuPct(), hon.rssMb, atlas, windowNote.c_str());
+        gl.cpuPct(), gl.mainMsPerFrame(), hon.cpuPct(), hoff.cpuPct(), won.rssMb, hon.rssMb, atlas,
+        windowNote.c_str());
     bool ok = hon.done && hoff.done && (display.empty() || (won.done && woff.done));
     // A failed run keeps its logs (BENCH_IDLE_KEEP=1 keeps them always).
     std::error_code ec;
