@@ -6,6 +6,7 @@
 #include "core/CDigest.h"
 #include "core/CLog.h"
 #include "game/CProto.h"
+#include "game/GameSeat.h"
 #include "terminal.pb.h"
 
 namespace tolvsrv {
@@ -183,12 +184,12 @@ void CGameHost::onPlayerConnect(const ConnectionPtr& conn, const Frame& f) {
     }
     LiveGame& g = *it->second;
     if (g.conns[seat] && g.conns[seat] != conn) {
-        g.conns[seat]->setDetached(true);
+        g.conns[seat]->ensureContext<GameSeat>().replaced = true;
         m_seatOfConn.erase(g.conns[seat]->id());
     }
     g.conns[seat] = conn;
     g.connected[seat] = true;
-    conn->setRoleid(g.roleids[seat]);
+    conn->ensureContext<GameSeat>().role = g.roleids[seat];
     m_seatOfConn[conn->id()] = {g.plan.roomid, seat};
 
     Terminal::PlayerConnectRes res;

@@ -98,14 +98,9 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     }
     void setContext(std::unique_ptr<IConnContext> context) { m_context = std::move(context); }
 
-    // The context's answers; the setters below are kept until every module keeps its own.
-    uint32_t roleid() const {
-        uint32_t r = m_context ? m_context->roleid() : 0;
-        return r ? r : m_roleid;
-    }
-    void setRoleid(uint32_t id) { m_roleid = id; }
-    bool detached() const { return m_detached || (m_context && m_context->detached()); }
-    void setDetached(bool d) { m_detached = d; }
+    // The context's answers: 0 and false while it has none.
+    uint32_t roleid() const { return m_context ? m_context->roleid() : 0; }
+    bool detached() const { return m_context && m_context->detached(); }
 
     // How the following writes are cut (tests); null writes each frame whole.
     void setShaper(std::unique_ptr<IWriteShaper> shaper);
@@ -138,8 +133,6 @@ class CConnection : public std::enable_shared_from_this<CConnection> {
     bool m_readPaused = false;
     double m_tokens = kFrameBurst;
     std::chrono::steady_clock::time_point m_tokensAt;
-    bool m_detached = false;
-    uint32_t m_roleid = 0;
     std::unique_ptr<IConnContext> m_context;
     char m_buf[4096];
     static std::atomic<int> s_live;
