@@ -4,6 +4,9 @@
 #include <SDL_image.h>
 
 #include <chrono>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
@@ -11,7 +14,25 @@
 
 namespace engine {
 
-TextureCache::TextureCache() = default;
+namespace {
+
+// Decoded pictures are large and short-lived (a sheet's pixels are copied into its texture and
+// freed). glibc raises its mapping threshold after each such free, so later sheets are decoded in
+// the heap, which does not shrink: about 25 MB of freed decode buffers stayed resident once every
+// atlas was loaded. A fixed threshold keeps each big buffer in its own mapping, returned when
+// freed.
+void keepBigBuffersMapped() {
+#if defined(__GLIBC__)
+    static const bool once = mallopt(M_MMAP_THRESHOLD, 128 * 1024) != 0;
+    (void)once;
+#endif
+}
+
+}  // namespace
+
+TextureCache::TextureCache() {
+    keepBigBuffersMapped();
+}
 
 TextureCache::~TextureCache() {
     stopWorker();
