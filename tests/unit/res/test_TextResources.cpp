@@ -11,6 +11,7 @@
 
 #include "config/CGameCfg.h"
 #include "engine/FileUtils.h"
+#include "json/Json.h"
 
 namespace {
 
@@ -369,11 +370,11 @@ TEST_F(TextResources, FilledLobbyTextsFitTheirCuts) {
 }
 
 const cJSON* member(const cJSON* obj, const char* key) {
-    return cJSON_GetObjectItemCaseSensitive(obj, key);
+    return json::get(obj, key);
 }
 
 bool isText(const cJSON* item) {
-    return cJSON_IsString(item) && item->valuestring && item->valuestring[0];
+    return !json::asText(item).value_or("").empty();
 }
 
 TEST_F(TextResources, NoviceGuideTextsArePresent) {
@@ -394,10 +395,10 @@ TEST_F(TextResources, GuideBookPagesHaveTheShapesTheirPagesRead) {
     const cJSON* sections = member(guide, "items");
     ASSERT_TRUE(cJSON_IsArray(sections));
     std::set<int> ids;
-    const cJSON* section = nullptr;
-    cJSON_ArrayForEach(section, sections) {
-        ASSERT_TRUE(cJSON_IsNumber(member(section, "id")));
-        ids.insert(member(section, "id")->valueint);
+    for (const cJSON* section : json::items(sections)) {
+        auto id = json::i32(section, "id");
+        ASSERT_TRUE(id);
+        ids.insert(*id);
         EXPECT_TRUE(isText(member(section, "name")));
     }
     EXPECT_EQ(ids, (std::set<int>{1, 2, 3, 4, 5, 6, 7}));
@@ -438,10 +439,11 @@ TEST_F(TextResources, GuideBookPagesHaveTheShapesTheirPagesRead) {
 
     // Cards and magic in the book carry the names the hand and the store show.
     for (const char* array : {"propcard", "magic"}) {
-        const cJSON* entry = nullptr;
-        cJSON_ArrayForEach(entry, member(guide, array)) {
-            const std::string id = std::to_string(member(entry, "id")->valueint);
-            EXPECT_EQ(member(entry, "name")->valuestring, m_cfg->nameText("card_" + id))
+        for (const cJSON* entry : json::items(json::array(guide, array))) {
+            auto number = json::u32(entry, "id");
+            ASSERT_TRUE(number) << array;
+            const std::string id = std::to_string(*number);
+            EXPECT_EQ(json::textOr(entry, "name"), m_cfg->nameText("card_" + id))
                 << array << " " << id;
         }
     }
@@ -450,11 +452,8 @@ TEST_F(TextResources, GuideBookPagesHaveTheShapesTheirPagesRead) {
     cJSON_ArrayForEach(item, member(guide, "propitem")) {
         const cJSON* cards = member(item, "pcard");
         ASSERT_TRUE(cJSON_IsArray(cards));
-        const cJSON* card = nullptr;
-        cJSON_ArrayForEach(card, cards) {
-            ASSERT_TRUE(cJSON_IsNumber(card));
-            EXPECT_TRUE(card->valueint >= 1 && card->valueint <= 37) << card->valueint;
-        }
+        for (const cJSON* card : json::items(cards))
+            EXPECT_TRUE(json::asInt(card, 1, 37)) << json::print(card);
     }
 }
 
