@@ -11,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -361,7 +362,9 @@ double bigPost(const char* bin) {
 }  // namespace
 
 int main() {
-    const char* bin = TOLV_SERVER_BIN;
+    // TOLV_BENCH_SERVER measures another build of the server (an earlier one, for a baseline).
+    const char* other = std::getenv("TOLV_BENCH_SERVER");
+    const char* bin = other && *other ? other : TOLV_SERVER_BIN;
     size_t emfileLog = 0;
     double emfileCpu = 0;
     double emfile = emfileLogin(bin, emfileLog, emfileCpu);
