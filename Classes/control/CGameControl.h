@@ -111,6 +111,19 @@ class CGameControl : public engine::Ref {
     void sendSignInAsk();
     void sendQueryRoleAsk(uint32_t roleid);
     void sendUpdateBaseData();
+    // Rooms, matching and invitations (CGameControlRoom.cpp), all on the gate link. `pw` is the
+    // typed room password: sent, never logged.
+    void sendCreateRoomAsk(int playernum, int gamemode, const std::string& mapname,
+                           const std::string& pw, bool automatch);
+    void sendJoinRoomAsk(unsigned roomid);
+    void sendQuitRoomAsk();
+    void sendChangeTeamAsk();
+    void sendRoomReadyAsk();
+    void sendBeginGameAsk();
+    void sendRoomInviteAsk(unsigned roleid);
+    void sendRoomChatAsk(int faceid, const std::string& msg);
+    // Cancelling sends autotype 0 with docancel true.
+    void sendFastMatchAsk(int autotype, bool docancel);
     // Game (CGameControlGame.cpp).
     void sendPlayerConnectAsk(bool lock);
 
@@ -130,6 +143,20 @@ class CGameControl : public engine::Ref {
     void onNewRoleRes(const cmsg& msg);
     void onSignInRes(const cmsg& msg);
     void onUpdateBaseData(const cmsg& msg);
+    // Rooms, matching and invitations (CGameControlRoom.cpp).
+    void onCreateRoomRes(const cmsg& msg);
+    void onRoomInviteRes(const cmsg& msg);
+    void onFastMatchRes(const cmsg& msg);
+    void onAutoMatchOK(const cmsg& msg);
+    void onJoinRoomRes(const cmsg& msg);
+    void onQuitRoomRes(const cmsg& msg);
+    void onRoomReadyRes(const cmsg& msg);
+    void onChangeTeamRes(const cmsg& msg);
+    void onRoomChatRes(const cmsg& msg);
+    void onBeginGameRes(const cmsg& msg);
+    void onCancelGame(const cmsg& msg);
+    // The game server's seats connected so far (1401), shown by the room while the game starts.
+    void onPlayerConnToRes(const cmsg& msg);
 
     // ---- state ----
     CRole& role() { return m_role; }

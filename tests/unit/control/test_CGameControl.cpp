@@ -380,6 +380,7 @@ TEST_F(ControlTest, UnparseableBodiesAreLoggedAndPostNothing) {
         const cmd::Info* info = cmd::find(h.cmd);
         ASSERT_NE(nullptr, info);
         if (!info->answer) continue;  // a local trigger carries no body to parse
+        if (!*info->answer) continue;  // nor does an empty push
         ++parsed;
         for (const auto& b : bad) {
             m_log.clear();
