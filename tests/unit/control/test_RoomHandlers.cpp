@@ -3,6 +3,7 @@
 // real loopback peers; and one room against the real stand-in server.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -560,6 +561,42 @@ TEST_F(RoomTest, MalformedBodiesAreLoggedAndLeaveTheRoomAlone) {
         EXPECT_EQ(before, roomText()) << c;
     }
     EXPECT_EQ(0, m_control.gameConn());
+}
+
+// The message thread seats, moves and clears roles while the room scene reads the model and its
+// messages; clean under tsan.
+TEST_F(RoomTest, HandlersAndTheRoomSceneRunOnTwoThreads) {
+    std::atomic<bool> done{false};
+    std::thread messages([&] {
+        for (int i = 0; i < 300; ++i) {
+            dispatch(cmd::kJoinRoom, body(joinAnswer(2, {{0, 11}, {1, 12}}, 0)));
+            Terminal::ChangeTeamRes team;
+            team.set_seat_from(1);
+            team.set_seat_to(3);
+            dispatch(cmd::kChangeTeam, body(team));
+            Terminal::RoomChatRes line;
+            line.set_roleid(12);
+            line.set_msg("x");
+            dispatch(cmd::kRoomChat, body(line));
+            Terminal::QuitRoomRes quit;
+            quit.set_seat(3);
+            quit.set_hostseat(i % 2 == 0 ? 0 : 2);
+            dispatch(cmd::kQuitRoom, body(quit));
+        }
+        done = true;
+    });
+    std::size_t taken = 0;
+    while (!done || m_control.queuedCount(kQidRoom) > 0) {
+        if (CUIMsg m = m_control.checkSceneMsg(kQidRoom)) ++taken;
+        for (const auto& r : m_control.room().seats())
+            if (r) (void)r->nickname();
+        (void)m_control.room().hostseat();
+        (void)m_control.role().seat();
+    }
+    messages.join();
+    // Room, roster, team change, chat line and leave, every round.
+    EXPECT_EQ(300u * 5, taken);
+    EXPECT_EQ(300u, m_control.queuedCount(kQidWorld));
 }
 
 // ---- asks and the game link, over a started client and loopback peers ----
