@@ -125,6 +125,8 @@ void CRooms::leaveRoom(uint32_t roleid, bool answer, const ConnectionPtr& conn) 
     if (!me) return;
     Room* r = find(me->roomid);
     me->roomid = 0;
+    // A team search ends with the leave, for the leaver too, or it stays busy in the lobby.
+    if (me->searchType == 3) me->searchType = 0;
     if (!r) return;
     int seat = r->seatOf(roleid);
     if (seat < 0) return;
