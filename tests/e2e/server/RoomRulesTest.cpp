@@ -20,6 +20,7 @@ class RoomRules : public ServerFixture {
     void tune(tolvsrv::CServerConfig& c) override {
         c.bots = false;
         c.matchBotAfterS = 0;
+        c.matchAutobeginMs = 60000;  // matched rooms wait, so their rules can be asked
     }
     // A fresh logged-in client; its role id in `id`.
     TestClient& person(const std::string& nick, uint32_t* id = nullptr) {
@@ -378,6 +379,66 @@ TEST_F(RoomRules, BeginRefusalsAndEverySeatGetsItsOwnSession) {
     EXPECT_TRUE(noneSkipped(t, cmd::kRoomChat));
     ASSERT_TRUE(d.expect(cmd::kRoomReady));
     EXPECT_TRUE(noneSkipped(d, cmd::kRoomChat)) << "no chat line reached the other member";
+}
+
+TEST_F(RoomRules, ALeaveWhileStartingCancelsTheBeginForTheRest) {
+    TestClient& a = person("Begins");
+    TestClient& b = person("Walks");
+    TestClient& c = person("Waits");
+    uint32_t room = createRoom(a, 4, "map1");
+    for (TestClient* m : {&b, &c}) {
+        ASSERT_EQ(joinRoom(*m, room)->err, 0);
+        m->sendEmpty(cmd::kRoomReady);
+        ASSERT_EQ(answer(*m, cmd::kRoomReady), 0);
+    }
+    TestClient& d = person("Fills");
+    ASSERT_EQ(joinRoom(d, room)->err, 0);
+    d.sendEmpty(cmd::kRoomReady);
+    ASSERT_EQ(answer(d, cmd::kRoomReady), 0);
+    a.sendEmpty(cmd::kBeginGame);
+    ASSERT_EQ(answer(a, cmd::kBeginGame), 0);
+    for (TestClient* m : {&b, &c, &d})
+        ASSERT_TRUE(m->expect(cmd::kBeginGame));
+    b.sendEmpty(cmd::kQuitRoom);
+    ASSERT_EQ(answer(b, cmd::kQuitRoom), 0);
+    for (TestClient* m : {&a, &c, &d}) {
+        ASSERT_TRUE(m->expect(cmd::kQuitRoom));
+        auto cancelled = m->expect(cmd::kCancelGame);
+        ASSERT_TRUE(cancelled) << "the others are told the begin is off";
+        EXPECT_EQ(cancelled->err, 0);
+    }
+    EXPECT_TRUE(noneSkipped(b, cmd::kCancelGame)) << "the leaver is out of the room already";
+    // back to waiting: the room takes a joiner again
+    TestClient& e = person("Returns");
+    auto again = joinRoom(e, room);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->err, 0);
+}
+
+TEST_F(RoomRules, AMatchedRoomKeepsItsSeats) {
+    TestClient& a = person("MatchA");
+    TestClient& b = person("MatchB");
+    TestClient& c = person("Watcher");
+    search(a, 1);
+    search(b, 1);
+    auto fa = a.expect(cmd::kAutoMatchOK);
+    auto fb = b.expect(cmd::kAutoMatchOK);
+    ASSERT_TRUE(fa && fb);
+    uint32_t room = TestClient::parse<Terminal::AutoMatchOK>(*fa).roomid();
+    ASSERT_EQ(joinRoom(a, room)->err, 0);
+    auto jb = joinRoom(b, room);
+    ASSERT_TRUE(jb);
+    ASSERT_EQ(jb->err, 0);
+    EXPECT_EQ(TestClient::parse<Terminal::JoinRoomRes>(*jb).room().automatch(), 0);
+    a.sendEmpty(cmd::kChangeTeam);
+    EXPECT_EQ(answer(a, cmd::kChangeTeam), err::kNotAllowed);
+    auto outsider = joinRoom(c, room);
+    ASSERT_TRUE(outsider);
+    EXPECT_EQ(outsider->err, err::kRoomFull);
+    int host = TestClient::parse<Terminal::JoinRoomRes>(*jb).hostseat();
+    TestClient& h = host == 0 ? a : b;
+    h.sendEmpty(cmd::kBeginGame);
+    EXPECT_EQ(answer(h, cmd::kBeginGame), err::kNotAllowed) << "a matched room begins by itself";
 }
 
 TEST_F(RoomRules, ChatGoesToEveryMemberAndARoomlessLineIsDropped) {
