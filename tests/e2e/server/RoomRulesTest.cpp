@@ -274,6 +274,28 @@ TEST_F(RoomRules, LeavingMovesTheHostAndEndsATeamSearch) {
     EXPECT_EQ(cancel(m).autotype(), 0);
 }
 
+TEST_F(RoomRules, ATeamSearchCancelReachesBothMembers) {
+    TestClient& h = person("CancelHost");
+    TestClient& m = person("CancelMate");
+    uint32_t team = createRoom(h, 3, "", true);
+    ASSERT_EQ(joinRoom(m, team)->err, 0);
+    search(h, 3);
+    ASSERT_EQ(answer(h, cmd::kFastMatch), 0);
+    ASSERT_TRUE(m.expect(cmd::kFastMatch));
+    search(h, 3);
+    EXPECT_EQ(answer(h, cmd::kFastMatch), err::kNotAllowed) << "already searching";
+    Terminal::FastMatchRes mine = cancel(h);
+    EXPECT_EQ(mine.autotype(), 3);
+    EXPECT_TRUE(mine.docancel());
+    auto pushed = m.expect(cmd::kFastMatch);
+    ASSERT_TRUE(pushed) << "the mate's panel goes away too";
+    auto p = TestClient::parse<Terminal::FastMatchRes>(*pushed);
+    EXPECT_EQ(p.autotype(), 3);
+    EXPECT_TRUE(p.docancel());
+    search(h, 3);
+    EXPECT_EQ(answer(h, cmd::kFastMatch), 0) << "the room may search again";
+}
+
 TEST_F(RoomRules, ChangeTeamRules) {
     TestClient& a = person("Mover");
     TestClient& b = person("Sitter");
