@@ -537,7 +537,8 @@ TEST_F(RoomRules, InvitationFieldsAndRefusals) {
 }
 
 TEST(ErrorTexts, EveryCodeTheServerSendsHasAText) {
-    std::ifstream in(std::string(TOLV_RES_DIR) + "/err.json");
+    // The hand-written texts, as committed: a sanitizer build copies no resources.
+    std::ifstream in(std::string(TOLV_SOURCE_DIR) + "/res/err.json");
     ASSERT_TRUE(in);
     std::stringstream text;
     text << in.rdbuf();
