@@ -43,6 +43,14 @@ inline std::string jsonText(const cJSON* obj) {
     return json::print(obj);
 }
 
+// UI messages waiting on every scene queue together.
+inline std::size_t queuedTotal(const CGameControl& control) {
+    std::size_t n = 0;
+    for (int q = 0; q < kQidCount; ++q)
+        n += control.queuedCount(q);
+    return n;
+}
+
 // Records what the core hands to the host activity's player-info method.
 class HostReports {
   public:

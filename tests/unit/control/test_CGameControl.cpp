@@ -53,12 +53,7 @@ class ControlTest : public ::testing::Test {
         }
         return out;
     }
-    std::size_t totalQueued() const {
-        std::size_t n = 0;
-        for (int q = 0; q < kQidCount; ++q)
-            n += m_control.queuedCount(q);
-        return n;
-    }
+    std::size_t totalQueued() const { return queuedTotal(m_control); }
     void setScene(SCENE_MSG_QID q) { EXPECT_EQ(nullptr, m_control.checkSceneMsg(q)); }
 
     engine::LogCapture m_log;
@@ -379,7 +374,7 @@ TEST_F(ControlTest, UnparseableBodiesAreLoggedAndPostNothing) {
     for (const auto& h : m_control.handlers()) {
         const cmd::Info* info = cmd::find(h.cmd);
         ASSERT_NE(nullptr, info);
-        if (!info->answer) continue;  // a local trigger carries no body to parse
+        if (!info->answer) continue;   // a local trigger carries no body to parse
         if (!*info->answer) continue;  // nor does an empty push
         ++parsed;
         for (const auto& b : bad) {

@@ -28,13 +28,7 @@ class ControlLinkTest : public ::testing::Test {
         m_client.start();
     }
 
-    int connect(PeerListener& peer, PeerLink& link) {
-        const int id = m_client.connectTo("127.0.0.1", peer.port());
-        link = peer.accept();
-        EXPECT_TRUE(link.valid());
-        EXPECT_TRUE(awaitTrue([&] { return m_client.connectionState(id) == CClient::kConnected; }));
-        return id;
-    }
+    int connect(PeerListener& peer, PeerLink& link) { return connectToPeer(m_client, peer, link); }
 
     // The peer drops its end; returns the link the client makes again once it is back (the
     // reconnect hook has run by then: it runs before the new state can be read).

@@ -83,12 +83,7 @@ class RoomTest : public ::testing::Test {
             out.push_back(m_control.checkSceneMsg(q));
         return out;
     }
-    std::size_t totalQueued() const {
-        std::size_t n = 0;
-        for (int q = 0; q < kQidCount; ++q)
-            n += m_control.queuedCount(q);
-        return n;
-    }
+    std::size_t totalQueued() const { return queuedTotal(m_control); }
     void dispatch(uint16_t c, const std::string& data, uint16_t err = 0) {
         m_control.dispatch(frameOf(c, err, data));
     }
@@ -609,13 +604,7 @@ class RoomLinkTest : public RoomTest {
         m_control.setGateConn(connect(m_gate, m_gateLink));
     }
 
-    int connect(PeerListener& peer, PeerLink& link) {
-        const int id = m_client.connectTo("127.0.0.1", peer.port());
-        link = peer.accept();
-        EXPECT_TRUE(link.valid());
-        EXPECT_TRUE(awaitTrue([&] { return m_client.connectionState(id) == CClient::kConnected; }));
-        return id;
-    }
+    int connect(PeerListener& peer, PeerLink& link) { return connectToPeer(m_client, peer, link); }
 
     cmsg nextFrame() {
         cmsg f;

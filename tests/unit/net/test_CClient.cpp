@@ -84,12 +84,7 @@ class CClientTest : public ::testing::Test {
 
     // Connects to the peer and returns the id once the client reports it connected.
     int connectPeer(PeerListener& peer, PeerLink& link) {
-        const int id = m_client->connectTo("127.0.0.1", peer.port());
-        link = peer.accept();
-        EXPECT_TRUE(link.valid());
-        EXPECT_TRUE(
-            awaitTrue([&] { return m_client->connectionState(id) == CClient::kConnected; }));
-        return id;
+        return connectToPeer(*m_client, peer, link);
     }
 
     void TearDown() override { m_client.reset(); }
