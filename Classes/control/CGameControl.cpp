@@ -287,16 +287,6 @@ void CGameControl::setMallItems(std::vector<MallItem> items) {
     m_mallItems = std::move(items);
 }
 
-Terminal::GameMap CGameControl::gameMap() const {
-    CModelLock lock;
-    return m_gameMap;
-}
-
-void CGameControl::setGameMap(const Terminal::GameMap& map) {
-    CModelLock lock;
-    m_gameMap = map;
-}
-
 Terminal::RestoreFighting CGameControl::restoreData() const {
     CModelLock lock;
     return m_restoreData;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "control/CUIQueues.h"
 #include "control/HornMsg.h"
 #include "engine/Ref.h"
+#include "engine/Types.h"
+#include "game/CGameMap.h"
 #include "net/cmsg.h"
 #include "terminal.pb.h"
 
@@ -157,6 +160,9 @@ class CGameControl : public engine::Ref {
     void onCancelGame(const cmsg& msg);
     // The game server's seats connected so far (1401), shown by the room while the game starts.
     void onPlayerConnToRes(const cmsg& msg);
+    // The game's board (1402): kept aside as the pending board; the room enters the game scene
+    // and the game scene's start (local command 2) makes it the current board.
+    void onEnterGameRes(const cmsg& msg);
 
     // ---- state ----
     CRole& role() { return m_role; }
@@ -196,8 +202,21 @@ class CGameControl : public engine::Ref {
     std::vector<MallItem> mallItems() const;
     void setMallItems(std::vector<MallItem> items);
 
-    Terminal::GameMap gameMap() const;
+    // ---- the board (CGameControlGame.cpp) ----
+    // A map that arrived on the message thread (a game entered or restored) waits here until
+    // the main thread takes it, so a scene never reads a board while it is replaced.
+    void setPendingGameMap(const Terminal::GameMap& map);
+    bool hasPendingGameMap() const;
+    // Main thread (the game scene's start): the pending map becomes the current board. False,
+    // and the current board kept, when none waits.
+    bool takePendingGameMap();
+    // Main thread: replaces the current board at once (tests, tools).
     void setGameMap(const Terminal::GameMap& map);
+    // The current board. Main thread only: only the two calls above replace it.
+    const CGameMap& board() const { return m_board; }
+    CGameMap& board() { return m_board; }
+    // Centre of road grid `pos` on the current board; nothing (logged) when it is not there.
+    std::optional<engine::Vec2> roadGridPos(int pos) const { return m_board.roadGridPos(pos); }
     Terminal::RestoreFighting restoreData() const;
     void setRestoreData(const Terminal::RestoreFighting& data);
 
@@ -237,7 +256,7 @@ class CGameControl : public engine::Ref {
     CUIMsg m_launchInfo;
     CRole m_role;
     CRoom m_room;
-    Terminal::GameMap m_gameMap;
+    std::optional<CGameMap> m_pendingBoard;
     Terminal::RestoreFighting m_restoreData;
     int m_gateConn = 0;
     int m_gameConn = 0;
@@ -249,6 +268,8 @@ class CGameControl : public engine::Ref {
     std::map<uint32_t, Common::RoleData> m_queriedRoles;
     Terminal::ListRandBoard m_rankBoard;
     std::vector<MallItem> m_mallItems;
+
+    CGameMap m_board;  // main thread only
 
     std::atomic<int> m_downloadTotal{0};
     std::atomic<int> m_downloadDone{0};

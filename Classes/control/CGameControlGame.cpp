@@ -1,9 +1,17 @@
 // The board-game feature: the game connection's asks and the handlers of the board's commands.
+#include <utility>
+
+#include "ErrCode.h"
 #include "control/CGameControl.h"
 #include "control/CModelLock.h"
+#include "control/ParseBody.h"
+#include "engine/Log.h"
 
-void CGameControl::addGameHandlers(HandlerTable&) {
-    // No board handler yet: the game feature adds its rows here.
+void CGameControl::addGameHandlers(HandlerTable& table) {
+    table.insert(table.end(),
+                 {
+                     {cmd::kEnterGame, &CGameControl::onEnterGameRes, "onEnterGameRes"},
+                 });
 }
 
 void CGameControl::sendPlayerConnectAsk(bool lock) {
@@ -16,4 +24,49 @@ void CGameControl::sendPlayerConnectAsk(bool lock) {
         game = m_gameConn;
     }
     sendAsk(game, cmd::kPlayerConnect, &ask, lock);
+}
+
+// ---- the board ----
+
+void CGameControl::onEnterGameRes(const cmsg& msg) {
+    Terminal::EnterGame res;
+    if (!parseBody(msg, res)) return;
+    if (msg.err != err::kOk) {
+        engine::log("EnterGame err %u, nothing posted", msg.err);
+        return;
+    }
+    setPendingGameMap(res.gamemap());
+    pushUIMsg(kQidRoom, createUIMsg(msg.cmd, msg.err));
+    CUIMsg start = createUIMsg(uicmd::kGameEntered, err::kOk);
+    start.setInt("gamemode", m_room.gamemode());
+    start.setInt("refresh_ticket", res.refresh_ticket());
+    start.setInt("refresh_coin", res.refresh_coin());
+    pushUIMsg(kQidGame, std::move(start));
+}
+
+void CGameControl::setPendingGameMap(const Terminal::GameMap& map) {
+    // Built (and its faults logged) before the lock: the model lock is a leaf.
+    CGameMap board = CGameMap::fromProto(map);
+    CModelLock lock;
+    m_pendingBoard = std::move(board);
+}
+
+bool CGameControl::hasPendingGameMap() const {
+    CModelLock lock;
+    return m_pendingBoard.has_value();
+}
+
+bool CGameControl::takePendingGameMap() {
+    std::optional<CGameMap> board;
+    {
+        CModelLock lock;
+        board.swap(m_pendingBoard);
+    }
+    if (!board) return false;
+    m_board = std::move(*board);
+    return true;
+}
+
+void CGameControl::setGameMap(const Terminal::GameMap& map) {
+    m_board = CGameMap::fromProto(map);
 }

@@ -1,6 +1,7 @@
 #include "game/CHero.h"
 
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "config/CGameCfg.h"
@@ -142,16 +143,14 @@ void CHero::runKey(int key) {
 }
 
 void CHero::setPos(int pos) {
-    const Terminal::GameMap map = CGameControl::instance()->gameMap();
-    if (pos < 0 || pos >= map.rgrids_size()) {
-        engine::log("hero %d: road position %d is not on the map (%d grids)", m_heroId, pos,
-                    map.rgrids_size());
+    const std::optional<engine::Vec2> centre = CGameControl::instance()->roadGridPos(pos);
+    if (!centre) {
+        engine::log("hero %d: stays where it is", m_heroId);
         return;
     }
     m_pos = pos;
-    const auto& grid = map.rgrids(pos);
-    const float x = static_cast<float>((grid.y() - grid.x()) * 50 + 50);
-    const float y = static_cast<float>(map.height() - ((grid.x() + grid.y()) * 25 + 25));
+    const float x = centre->x;
+    const float y = centre->y;
     CfgOffset offset;
     const auto& offsets = CGameCfg::instance()->heroOffsets();
     auto it = offsets.find(m_heroId);
