@@ -129,6 +129,11 @@ class CGameControl : public engine::Ref {
     void sendFastMatchAsk(int autotype, bool docancel);
     // Game (CGameControlGame.cpp).
     void sendPlayerConnectAsk(bool lock);
+    // World chat (CGameControlSocial.cpp).
+    void sendWorldChat(const std::string& content);
+    // When the last world-chat line was sent (seconds, 0 before the first); main thread.
+    int64_t lastWorldChat() const { return m_lastWorldChat.load(); }
+    void setLastWorldChat(int64_t secs) { m_lastWorldChat.store(secs); }
 
     // Posts the own role's currencies to the lobby (1905) with what was just added.
     void pushUpdateBaseDataMsg(int addCoins, int addTickets);
@@ -160,6 +165,8 @@ class CGameControl : public engine::Ref {
     void onCancelGame(const cmsg& msg);
     // The game server's seats connected so far (1401), shown by the room while the game starts.
     void onPlayerConnToRes(const cmsg& msg);
+    // World chat and horn broadcasts (CGameControlSocial.cpp).
+    void onBroadcastChat(const cmsg& msg);
     // The game's board (1402): kept aside as the pending board; the room enters the game scene
     // and the game scene's start (local command 2) makes it the current board.
     void onEnterGameRes(const cmsg& msg);
@@ -273,4 +280,5 @@ class CGameControl : public engine::Ref {
 
     std::atomic<int> m_downloadTotal{0};
     std::atomic<int> m_downloadDone{0};
+    std::atomic<int64_t> m_lastWorldChat{0};
 };

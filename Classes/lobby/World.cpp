@@ -25,7 +25,9 @@
 #include "game/CHero.h"
 #include "game/CMyAnimation.h"
 #include "launch/QuitGame.h"
+#include "lobby/CChat.h"
 #include "lobby/CDlgMgr.h"
+#include "lobby/CHorn.h"
 #include "lobby/TipDlg.h"
 
 using engine::Node;
@@ -91,6 +93,9 @@ bool World::init() {
     buildTopRow(vis);
     buildStartList(vis);
     buildBottomBar(vis);
+
+    CChat* chat = CChat::create();
+    addChild(chat, kDialogZ, kWorldChat);
 
     // Any touch that ends closes the pop-up, also one that lands on a button or a list: those
     // swallow it, so the listener sits on a node drawn above the whole lobby and hears every
@@ -309,6 +314,7 @@ void World::pushMaintainNotice() {
 
 void World::onEnter() {
     engine::Layer::onEnter();
+    CHorn::instance()->reset();
     enableUpdate();
 }
 
@@ -322,6 +328,7 @@ void World::update(float) {
         if (child(kMore) == m_moreToClose.get()) removeMore();
         m_moreToClose.reset();
     }
+    CHorn::instance()->check();
     CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidWorld);
     if (!msg) return;
     if (CDlgMgr::instance()->check(msg)) return;
@@ -336,6 +343,9 @@ void World::dispatch(const CUIMsg& msg) {
             break;
         case uicmd::kMaintain:
             TipDlg::create(msg.getText("content"));
+            break;
+        case cmd::kBroadcastChat:
+            showWorldChatMsg(msg);
             break;
         case cmd::kSignIn:
             showDaySignIn(msg);
@@ -373,7 +383,6 @@ void World::dispatch(const CUIMsg& msg) {
                         msg.getInt("roomid"));
             break;
         // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
-        case cmd::kBroadcastChat:
         case cmd::kAgreeApplyFriend:
         case cmd::kDeleteFriend:
         case cmd::kRecvFriendMsg:
@@ -492,6 +501,20 @@ void World::showChatBoardBtn() {
     if (Node* n = child(kChat)) n->setVisible(true);
 }
 
+void World::showWorldChatMsg(const CUIMsg& msg) {
+    if (auto* chat = dynamic_cast<CChat*>(child(kWorldChat))) chat->addChat(msg);
+}
+
+void World::slideChatIn() {
+    Node* chat = child(kWorldChat);
+    if (!chat) return;
+    if (Node* button = child(kChat)) button->setVisible(false);
+    chat->stopAllActions();
+    chat->setPosition(-chat->contentSize().width, 0);
+    chat->setVisible(true);
+    chat->runAction(engine::JumpTo::create(0.2f, Vec2(0, 0), 2, 1));
+}
+
 void World::removeMore() {
     removeChild(kMore);
 }
@@ -502,6 +525,10 @@ void World::onClickBottomItems(Widget* sender) {
     if (name == kMore) {
         onShowMore(sender->toWorldSpace(
             Vec2(sender->contentSize().width / 2, sender->contentSize().height / 2)));
+        return;
+    }
+    if (name == kChat) {
+        slideChatIn();
         return;
     }
     if (name == "SETTING" || name == "FEEDBACK") removeMore();

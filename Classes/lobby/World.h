@@ -27,6 +27,7 @@ class World : public engine::Layer {
     static constexpr const char* kRecharge = "BTN_RECHARGE";
     static constexpr const char* kRank = "RANK";
     static constexpr const char* kChat = "CHAT";
+    static constexpr const char* kWorldChat = "WORLD_CHAT";
     static constexpr const char* kBottomBar = "BOTTOM_BAR";
     static constexpr const char* kBottomItems = "BOTTOM_ITEMS";
     static constexpr const char* kMall = "MALL";
@@ -79,6 +80,7 @@ class World : public engine::Layer {
     void showBagItems(const CUIMsg& msg);
     void showAutoMatchPanel(const CUIMsg& msg);
     void showQueryRole(const CUIMsg& msg);
+    void showWorldChatMsg(const CUIMsg& msg);
 
     // The texts of guide.json's lobby section; "" when the section or key is absent.
     static std::string guideText(const std::string& key);
@@ -112,6 +114,7 @@ class World : public engine::Layer {
     void setCounters(int coins, int tickets);
     void showTextTip(const std::string& text);
     void removeMore();
+    void slideChatIn();
 
     engine::ui::ListView* m_startList = nullptr;
     engine::ui::Button* m_btn1v1 = nullptr;

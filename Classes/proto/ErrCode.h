@@ -51,4 +51,9 @@ constexpr uint16_t kBadSession = 4012;
 constexpr uint16_t kSignedToday = 5001;
 constexpr uint16_t kNothingToCollect = 5003;
 
+// World chat and horn.
+constexpr uint16_t kLineLong = 6001;
+constexpr uint16_t kDirtyWord = 6002;
+constexpr uint16_t kNoHorn = 6003;
+
 }  // namespace err

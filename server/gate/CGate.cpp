@@ -13,7 +13,7 @@ bool isGameCmd(uint16_t c) {
 
 // Asks of the client's table that this gateway does not offer yet.
 bool notOfferedHere(uint16_t c) {
-    return c == cmd::kWorldChat || c == cmd::kApplyFriend || c == cmd::kSendFriendMsg ||
+    return c == cmd::kApplyFriend || c == cmd::kSendFriendMsg ||
            c == cmd::kReadApplications || c == cmd::kUploadFeedback;
 }
 
@@ -26,12 +26,14 @@ CGate::CGate(CContext& ctx, CGameHost& games)
       m_rooms(ctx, games, m_online, m_timers),
       m_matching(ctx, m_online, m_rooms, m_timers),
       m_sessions(ctx, games, m_online, m_rooms, m_matching, m_timers),
-      m_test(m_online, m_rooms) {
+      m_test(m_online, m_rooms),
+      m_chat(ctx, m_online) {
     // Each module adds the commands it answers. A new one (friends, mail, mall, ranks) is a
     // member here, built on the shared registry, and adds its commands in the same way.
     m_sessions.addRoutes(m_routes);
     m_rooms.addRoutes(m_routes);
     m_matching.addRoutes(m_routes);
+    m_chat.addRoutes(m_routes);
     m_sessions.setResume([this](const ConnectionPtr& conn) { resume(conn); });
 }
 
@@ -154,6 +156,7 @@ uint32_t CGate::startTestGame(const std::vector<uint32_t>& roles, int playernum,
 }
 
 void CGate::setSensitiveWords(std::vector<std::string> words) {
+    m_chat.setSensitiveWords(words);
     m_sessions.setSensitiveWords(std::move(words));
 }
 
@@ -174,6 +177,7 @@ void CGate::reset() {
     m_open.clear();
     m_sessions.reset();
     m_rooms.reset();
+    m_chat.reset();
 }
 
 }  // namespace tolvsrv

@@ -15,6 +15,7 @@
 #include "gate/CSessions.h"
 #include "gate/CTestSetup.h"
 #include "gate/CTimers.h"
+#include "gate/CWorldChat.h"
 #include "gate/GateSession.h"
 #include "gate/Room.h"
 #include "net/CConnection.h"
@@ -67,6 +68,7 @@ class CGate : public IFrameHandler, public IGameEvents {
     CMatchmaking m_matching;
     CSessions m_sessions;
     CTestSetup m_test;
+    CWorldChat m_chat;
     CRouteTable m_routes;
     std::map<uint32_t, ConnectionPtr> m_open;  // by connection id
 };
