@@ -129,6 +129,8 @@ class CGameControl : public engine::Ref {
     void sendFastMatchAsk(int autotype, bool docancel);
     // Game (CGameControlGame.cpp).
     void sendPlayerConnectAsk(bool lock);
+    // Store (CGameControlStore.cpp). `param` is the horn's line or the new name; else empty.
+    void sendUseItemAsk(int itemid, const std::string& param);
     // World chat (CGameControlSocial.cpp).
     void sendWorldChat(const std::string& content);
     // When the last world-chat line was sent (seconds, 0 before the first); main thread.

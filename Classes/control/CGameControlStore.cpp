@@ -4,3 +4,12 @@
 void CGameControl::addStoreHandlers(HandlerTable&) {
     // No store handler yet: the store feature adds its rows here.
 }
+
+// ---- asks ----
+
+void CGameControl::sendUseItemAsk(int itemid, const std::string& param) {
+    Terminal::UseItemAsk ask;
+    ask.set_itemid(itemid);
+    ask.set_param(param);
+    sendAsk(gateConn(), cmd::kUseItem, &ask, true);
+}
