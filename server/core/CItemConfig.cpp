@@ -68,6 +68,17 @@ bool CItemConfig::loadJson(const std::string& text, std::string& error) {
         m_items.push_back(d);
     }
     m_cardPrices = ints(root.get(), "card_prices");
+    m_mall.clear();
+    for (const cJSON* m : json::items(json::array(root.get(), "mall"))) {
+        MallDef d{num(m, "itemid"), num(m, "coins"), num(m, "tickets")};
+        // The client shows every offer from its configuration: one it cannot name is left out.
+        if ((!hero(d.itemid) && !item(d.itemid)) || d.coins < 0 || d.tickets < 0 ||
+            (d.coins == 0 && d.tickets == 0)) {
+            CLog::line("items: mall offer %d without a record or a price, left out", d.itemid);
+            continue;
+        }
+        m_mall.push_back(d);
+    }
     for (int id : {101, 102, 103}) {
         if (!hero(id)) {
             error = "item table lacks hero " + std::to_string(id);
@@ -87,6 +98,13 @@ const HeroDef* CItemConfig::hero(int id) const {
 const ItemDef* CItemConfig::item(int id) const {
     for (const ItemDef& i : m_items) {
         if (i.id == id) return &i;
+    }
+    return nullptr;
+}
+
+const MallDef* CItemConfig::mallItem(int itemid) const {
+    for (const MallDef& m : m_mall) {
+        if (m.itemid == itemid) return &m;
     }
     return nullptr;
 }

@@ -30,6 +30,14 @@ struct ItemDef {
     std::vector<int> cards;
 };
 
+// One offer of the mall: a coin price of 0 is not for coins, a ticket price of 0 not for
+// tickets.
+struct MallDef {
+    int itemid = 0;
+    int coins = 0;
+    int tickets = 0;
+};
+
 // The heroes, items and card prices the server hands to every client after login and uses
 // to set up each seat of a game.
 class CItemConfig {
@@ -41,6 +49,9 @@ class CItemConfig {
     const std::vector<ItemDef>& items() const { return m_items; }
     const HeroDef* hero(int id) const;
     const ItemDef* item(int id) const;
+    // The mall's offer in its order; every id has a hero or item record.
+    const std::vector<MallDef>& mall() const { return m_mall; }
+    const MallDef* mallItem(int itemid) const;
     // Gem price of prop card `card` in the store (1 when not configured).
     int cardPrice(int card) const;
 
@@ -48,6 +59,7 @@ class CItemConfig {
     std::vector<HeroDef> m_heros;
     std::vector<ItemDef> m_items;
     std::vector<int> m_cardPrices;
+    std::vector<MallDef> m_mall;
 };
 
 }  // namespace tolvsrv

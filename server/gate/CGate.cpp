@@ -27,12 +27,14 @@ CGate::CGate(CContext& ctx, CGameHost& games)
       m_matching(ctx, m_online, m_rooms, m_timers),
       m_sessions(ctx, games, m_online, m_rooms, m_matching, m_timers),
       m_test(m_online, m_rooms),
+      m_mall(ctx, m_online),
       m_chat(ctx, m_online) {
     // Each module adds the commands it answers. A new one (friends, mail, mall, ranks) is a
     // member here, built on the shared registry, and adds its commands in the same way.
     m_sessions.addRoutes(m_routes);
     m_rooms.addRoutes(m_routes);
     m_matching.addRoutes(m_routes);
+    m_mall.addRoutes(m_routes);
     m_chat.addRoutes(m_routes);
     m_sessions.setResume([this](const ConnectionPtr& conn) { resume(conn); });
 }
@@ -156,6 +158,7 @@ uint32_t CGate::startTestGame(const std::vector<uint32_t>& roles, int playernum,
 }
 
 void CGate::setSensitiveWords(std::vector<std::string> words) {
+    m_mall.setSensitiveWords(words);
     m_chat.setSensitiveWords(words);
     m_sessions.setSensitiveWords(std::move(words));
 }

@@ -8,6 +8,7 @@
 #include "context/CContext.h"
 #include "game/CGameHost.h"
 #include "game/GamePlan.h"
+#include "gate/CMall.h"
 #include "gate/CMatchmaking.h"
 #include "gate/COnlineRoles.h"
 #include "gate/CRooms.h"
@@ -68,6 +69,7 @@ class CGate : public IFrameHandler, public IGameEvents {
     CMatchmaking m_matching;
     CSessions m_sessions;
     CTestSetup m_test;
+    CMall m_mall;
     CWorldChat m_chat;
     CRouteTable m_routes;
     std::map<uint32_t, ConnectionPtr> m_open;  // by connection id
