@@ -215,3 +215,59 @@ const engine::Image* CGameCfg::houseImage(const std::string& name) const {
     auto it = m_houseImages.find(name);
     return it == m_houseImages.end() ? nullptr : &it->second;
 }
+
+bool CGameCfg::loadGuideGameMap(Terminal::GameMap* map) const {
+    map->Clear();
+    auto text = engine::FileUtils::getInstance()->getDataFromFile(kGuideMapFile);
+    if (!text) {
+        engine::log("config: %s not found, no guide game", kGuideMapFile);
+        return false;
+    }
+    if (!readGuideGameMap(*text, map)) {
+        engine::log("config: %s does not parse, no guide game", kGuideMapFile);
+        return false;
+    }
+    return true;
+}
+
+bool CGameCfg::readGuideGameMap(const std::string& text, Terminal::GameMap* map) {
+    map->Clear();
+    json::Ptr root = json::parse(text);
+    if (!cJSON_IsObject(root.get())) return false;
+    const cJSON* r = root.get();
+    auto num = [](const cJSON* obj, const char* key) { return json::i32Or(obj, key, 0); };
+    map->set_pic(json::textOr(r, "pic"));
+    map->set_width(num(r, "width"));
+    map->set_height(num(r, "height"));
+    for (const cJSON* s : json::items(json::array(r, "streets"))) {
+        auto* street = map->add_streets();
+        for (const cJSON* v : json::items(json::array(s, "roadgrids")))
+            street->add_rgrid_idxs(json::asI32(v).value_or(0));
+        for (const cJSON* v : json::items(json::array(s, "houses")))
+            street->add_hgrid_idxs(json::asI32(v).value_or(0));
+    }
+    for (const cJSON* g : json::items(json::array(r, "roadgrids"))) {
+        auto* road = map->add_rgrids();
+        road->set_north(num(g, "north"));
+        road->set_south(num(g, "south"));
+        road->set_west(num(g, "west"));
+        road->set_east(num(g, "east"));
+        road->set_id(num(g, "id"));
+        road->set_x(num(g, "x"));
+        road->set_y(num(g, "y"));
+        road->set_house(num(g, "house"));
+        road->set_street(num(g, "street"));
+    }
+    for (const cJSON* h : json::items(json::array(r, "houses"))) {
+        auto* lot = map->add_hgrids();
+        const int id = num(h, "id");
+        lot->set_id(id);
+        lot->set_x(num(h, "x"));
+        lot->set_y(num(h, "y"));
+        lot->set_dir(num(h, "dir"));
+        lot->set_street(num(h, "street"));
+        lot->set_valid(true);
+        lot->set_eprice(id == 100 ? 200 : id == 200 ? 400 : 600);
+    }
+    return true;
+}

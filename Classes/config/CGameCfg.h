@@ -106,6 +106,14 @@ class CGameCfg {
     void clearAvatars();
     std::size_t avatarCount() const { return m_avatars.size(); }
 
+    // Fills `map` with the novice guide's board from "guidemap.json". An absent number reads as
+    // 0 and an absent list as empty; a file that is missing or does not parse leaves the map
+    // empty and gives false (logged): then there is no guide game.
+    bool loadGuideGameMap(Terminal::GameMap* map) const;
+    // The same from the file's text.
+    static bool readGuideGameMap(const std::string& text, Terminal::GameMap* map);
+    static constexpr const char* kGuideMapFile = "guidemap.json";
+
     // Empties every table; for tests that load the store more than once.
     void reset();
 

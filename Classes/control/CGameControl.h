@@ -219,6 +219,10 @@ class CGameControl : public engine::Ref {
     // Main thread (the game scene's start): the pending map becomes the current board. False,
     // and the current board kept, when none waits.
     bool takePendingGameMap();
+    // The novice guide's enter-game (1402) with the board of "guidemap.json", queued as if the
+    // game server had sent it. When that file gives no road, the guide ends (guiding 0) and
+    // nothing is queued: false.
+    bool pushGuideEnterGame();
     // Main thread: replaces the current board at once (tests, tools).
     void setGameMap(const Terminal::GameMap& map);
     // The current board. Main thread only: only the two calls above replace it.

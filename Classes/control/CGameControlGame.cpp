@@ -1,4 +1,5 @@
 // The board-game feature: the game connection's asks and the handlers of the board's commands.
+#include <memory>
 #include <utility>
 
 #include "ErrCode.h"
@@ -6,6 +7,13 @@
 #include "control/CModelLock.h"
 #include "control/ParseBody.h"
 #include "engine/Log.h"
+#include "net/CClient.h"
+
+namespace {
+// The card store's refresh prices in the guide game.
+constexpr int kGuideRefreshTicket = 2;
+constexpr int kGuideRefreshCoin = 100;
+}  // namespace
 
 void CGameControl::addGameHandlers(HandlerTable& table) {
     table.insert(table.end(),
@@ -64,6 +72,24 @@ bool CGameControl::takePendingGameMap() {
     }
     if (!board) return false;
     m_board = std::move(*board);
+    return true;
+}
+
+bool CGameControl::pushGuideEnterGame() {
+    Terminal::EnterGame enter;
+    if (!CGameCfg::instance()->loadGuideGameMap(enter.mutable_gamemap()) ||
+        enter.gamemap().rgrids_size() == 0) {
+        engine::log("guide: the guide map has no road, the guide game does not start");
+        m_role.setGuiding(0);
+        return false;
+    }
+    enter.set_refresh_ticket(kGuideRefreshTicket);
+    enter.set_refresh_coin(kGuideRefreshCoin);
+    auto msg = std::make_unique<cmsg>();
+    msg->cmd = cmd::kEnterGame;
+    msg->err = err::kOk;
+    msg->data = enter.SerializeAsString();
+    m_client.pushMsg(std::move(msg));
     return true;
 }
 

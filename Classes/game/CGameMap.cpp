@@ -259,6 +259,11 @@ CGameMap::Cell CGameMap::cellAt(int x, int belowTop) {
     };
     for (const Corner& k : kCorners)
         if (isInsideTriangle(k.a, k.b, k.c, l)) return {cx + k.dx, cy + k.dy};
+    // The box's own top and left edges run through the middle of the neighbouring diamonds (a
+    // corner of the box is a neighbour's centre), but the strict triangles leave them out.
+    const int lx = x % 100, ly = belowTop % 50;
+    if (lx == 0 && ly >= 0 && ly != 25) return ly < 25 ? Cell{cx, cy - 1} : Cell{cx + 1, cy};
+    if (ly == 0 && lx > 0 && lx != 50) return lx < 50 ? Cell{cx, cy - 1} : Cell{cx - 1, cy};
     return {cx, cy};
 }
 

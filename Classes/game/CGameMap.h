@@ -118,7 +118,8 @@ class CGameMap {
 
     // ---- inverse: the cell under a point ----
     // `x` is the map x, `belowTop` the distance below the map's top edge (H - map y), both
-    // already whole. A point on the edge between two cells belongs to the cell whose box it is in.
+    // already whole. A point on the edge between two diamonds belongs to the diamond whole in its
+    // 100 x 50 box; a point left of or above the map, to that box's diamond.
     static Cell cellAt(int x, int belowTop);
     // The cell under a point in map pixels (y up).
     Cell cellAtMapPoint(engine::Vec2 p) const;

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "config/CGameCfg.h"
+#include "game/CProto.h"
+#include "rules/CBoard.h"
+#include "terminal.pb.h"
+
+// The boards the tests walk over: the four the game server plays on, serialized by the server's
+// own code exactly as it sends them, and the guide board as the client reads it.
+struct NamedMap {
+    std::string name;
+    Terminal::GameMap map;
+};
+
+inline std::string readSourceFile(const std::string& relative) {
+    std::ifstream in(std::string(TOLV_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline Terminal::GameMap serverMap(const std::string& name) {
+    std::string error;
+    auto board =
+        rules::CBoard::parse(name, readSourceFile("res/server/maps/" + name + ".json"), &error);
+    Terminal::GameMap map;
+    if (board) tolvsrv::CProto::gameMap(*board, &map);
+    return map;
+}
+
+inline Terminal::GameMap guideMap() {
+    Terminal::GameMap map;
+    CGameCfg::readGuideGameMap(readSourceFile("res/guidemap.json"), &map);
+    return map;
+}
+
+inline std::vector<NamedMap> allBoards() {
+    std::vector<NamedMap> out;
+    for (const char* name : {"map1", "map2", "map3", "map4"})
+        out.push_back({name, serverMap(name)});
+    out.push_back({"guide", guideMap()});
+    return out;
+}
