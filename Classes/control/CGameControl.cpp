@@ -38,6 +38,8 @@ CGameControl::HandlerTable CGameControl::buildHandlers() {
     addRoomHandlers(known);
     addGameHandlers(known);
     addSocialHandlers(known);
+    addFriendHandlers(known);
+    addMailHandlers(known);
     addStoreHandlers(known);
     HandlerTable ordered;
     ordered.reserve(known.size());

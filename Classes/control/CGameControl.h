@@ -129,6 +129,20 @@ class CGameControl : public engine::Ref {
     void sendFastMatchAsk(int autotype, bool docancel);
     // Game (CGameControlGame.cpp).
     void sendPlayerConnectAsk(bool lock);
+    // Friends (CGameControlFriend.cpp), on the gate link.
+    void sendApplyFriendAsk(uint32_t roleid);
+    // Agrees to the application of `roleid`, found under the friend lock (a list changed by a
+    // push cannot make it hit another applicant); false when there is none.
+    bool sendAgreeApplyFriendAsk(uint32_t roleid);
+    // Refuses locally: nothing goes to the server. False when there is no such application.
+    bool delApplication(uint32_t roleid);
+    void sendDeleteFriendAsk(uint32_t roleid);
+    void sendFriendMsg(uint32_t roleid, const std::string& msg);
+    void sendReadFriendApplys();
+    // Mail (CGameControlMail.cpp): the list asks only for mails newer than the newest held.
+    void sendListMail();
+    void sendReadMail(uint32_t mailid);
+    void sendExtractMailItemAsk(uint32_t mailid);
     // Store (CGameControlStore.cpp). `param` is the horn's line or the new name; else empty.
     void sendUseItemAsk(int itemid, const std::string& param);
     // World chat (CGameControlSocial.cpp).
@@ -172,6 +186,20 @@ class CGameControl : public engine::Ref {
     // The game's board (1402): kept aside as the pending board; the room enters the game scene
     // and the game scene's start (local command 2) makes it the current board.
     void onEnterGameRes(const cmsg& msg);
+
+    // Friends (CGameControlFriend.cpp): each holds the friend lock while it changes the lists
+    // and posts, so the order is friend lock, then UI lock.
+    void onAgreeApplyFriendRes(const cmsg& msg);
+    void onDeleteFriendRes(const cmsg& msg);
+    void onTipApplyFriend(const cmsg& msg);
+    void onTipOnlineFriend(const cmsg& msg);
+    void onRecvFriendMsg(const cmsg& msg);
+    // Mail (CGameControlMail.cpp).
+    void onMailNotice(const cmsg& msg);
+    void onListMailRes(const cmsg& msg);
+    void onReadMail(const cmsg& msg);
+    // Credits the attachments only when the server handed them out (err 0).
+    void onExtractMailItemRes(const cmsg& msg);
 
     // ---- state ----
     CRole& role() { return m_role; }
@@ -253,6 +281,8 @@ class CGameControl : public engine::Ref {
     static void addRoomHandlers(HandlerTable& table);
     static void addGameHandlers(HandlerTable& table);
     static void addSocialHandlers(HandlerTable& table);
+    static void addFriendHandlers(HandlerTable& table);
+    static void addMailHandlers(HandlerTable& table);
     static void addStoreHandlers(HandlerTable& table);
 
     cmd::Conn senderOf(int connId) const;

@@ -310,6 +310,14 @@ bool CRole::delApplication(std::size_t index, FriendApplication* removed) {
     return true;
 }
 
+bool CRole::delApplicationOf(uint32_t roleid, FriendApplication* removed) {
+    assertModelLockFree();
+    FriendGuard f(m_friendMutex);
+    for (std::size_t i = 0; i < m_applications.size(); ++i)
+        if (m_applications[i].roleid == roleid) return delApplication(i, removed);
+    return false;
+}
+
 // ---- mails ----
 
 std::vector<Mail> CRole::mails() const {

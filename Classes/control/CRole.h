@@ -84,6 +84,8 @@ class CRole {
     void addApplication(const FriendApplication& app);
     // Removes the application at `index`; false when there is none there.
     bool delApplication(std::size_t index, FriendApplication* removed = nullptr);
+    // Removes the application of `roleid`; false when there is none.
+    bool delApplicationOf(uint32_t roleid, FriendApplication* removed = nullptr);
 
     // ---- mails ----
     std::vector<Mail> mails() const;

@@ -28,6 +28,8 @@
 #include "lobby/CChat.h"
 #include "lobby/CDlgMgr.h"
 #include "lobby/CHorn.h"
+#include "lobby/MyFriendDlg.h"
+#include "lobby/MyMailDlg.h"
 #include "lobby/TipDlg.h"
 
 using engine::Node;
@@ -361,8 +363,21 @@ void World::dispatch(const CUIMsg& msg) {
         case cmd::kMailNotice:
             showRedPoint("MAIL", true);
             break;
+        case cmd::kAgreeApplyFriend:
+        case cmd::kDeleteFriend:
+            showAddFriend(msg);
+            break;
         case cmd::kTipApplyFriend:
-            showRedPoint("FRIEND", true);
+            showNewApplication(msg);
+            break;
+        case cmd::kTipOnlineFriend:
+            // The rows keep their pictures until the list is next built.
+            break;
+        case cmd::kRecvFriendMsg:
+            showNewChatMsg(msg);
+            break;
+        case cmd::kListMail:
+            showMailItems(msg);
             break;
         case cmd::kUseItem:
             showBagItems(msg);
@@ -383,10 +398,6 @@ void World::dispatch(const CUIMsg& msg) {
                         msg.getInt("roomid"));
             break;
         // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
-        case cmd::kAgreeApplyFriend:
-        case cmd::kDeleteFriend:
-        case cmd::kRecvFriendMsg:
-        case cmd::kListMail:
         case cmd::kListMallItem:
         case cmd::kListRankBoard:
         case cmd::kTodayRichest:
@@ -531,6 +542,16 @@ void World::onClickBottomItems(Widget* sender) {
         slideChatIn();
         return;
     }
+    if (name == kFriendDlg) {
+        if (!child(kFriendDlg))
+            if (MyFriendDlg* dlg = MyFriendDlg::create()) addChild(dlg, kDialogZ, kFriendDlg);
+        return;
+    }
+    if (name == kMailDlg) {
+        if (!child(kMailDlg))
+            if (MyMailDlg* dlg = MyMailDlg::create()) addChild(dlg, kDialogZ, kMailDlg);
+        return;
+    }
     if (name == "SETTING" || name == "FEEDBACK") removeMore();
     // Each of these opens its dialog once that dialog is part of the game.
     engine::log("lobby: %s pressed (no dialog yet)", name.c_str());
@@ -573,6 +594,24 @@ void World::onShowMore(const Vec2& p) {
     more->addChild(list, 1, "LIST");
 
     more->runAction(engine::JumpTo::create(0.3f, Vec2(p.x, p.y + 12), p.y + 20, 1));
+}
+
+void World::showAddFriend(const CUIMsg&) {
+    if (auto* dlg = dynamic_cast<MyFriendDlg*>(child(kFriendDlg))) dlg->loadFriendItems();
+}
+
+void World::showNewApplication(const CUIMsg&) {
+    if (auto* dlg = dynamic_cast<MyFriendDlg*>(child(kFriendDlg))) dlg->loadApplications();
+    showRedPoint(kFriendDlg, true);
+}
+
+void World::showNewChatMsg(const CUIMsg& msg) {
+    if (auto* dlg = dynamic_cast<MyFriendDlg*>(child(kFriendDlg)))
+        dlg->updateChatMsg(msg.getU32("roleid"));
+}
+
+void World::showMailItems(const CUIMsg&) {
+    if (auto* dlg = dynamic_cast<MyMailDlg*>(child(kMailDlg))) dlg->loadItems();
 }
 
 std::string World::guideText(const std::string& key) {

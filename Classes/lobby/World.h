@@ -49,6 +49,8 @@ class World : public engine::Layer {
     // Dialog children.
     static constexpr const char* kSignInDlg = "SIGNIN";
     static constexpr const char* kBagDlg = "BAG";
+    static constexpr const char* kFriendDlg = "FRIEND";
+    static constexpr const char* kMailDlg = "MAIL";
     // Gains and tips are cut to this many bytes, never inside a character.
     static constexpr size_t kTipBytes = 63;
     static constexpr int kDialogZ = 2;
@@ -80,6 +82,11 @@ class World : public engine::Layer {
     void showBagItems(const CUIMsg& msg);
     void showAutoMatchPanel(const CUIMsg& msg);
     void showQueryRole(const CUIMsg& msg);
+    // Friends and mail: each refreshes its dialog when it is open.
+    void showAddFriend(const CUIMsg& msg);
+    void showNewApplication(const CUIMsg& msg);
+    void showNewChatMsg(const CUIMsg& msg);
+    void showMailItems(const CUIMsg& msg);
     void showWorldChatMsg(const CUIMsg& msg);
 
     // The texts of guide.json's lobby section; "" when the section or key is absent.

@@ -50,6 +50,10 @@ constexpr uint16_t kBadSession = 4012;
 // Sign-in and mail.
 constexpr uint16_t kSignedToday = 5001;
 constexpr uint16_t kNothingToCollect = 5003;
+constexpr uint16_t kNoMail = 5004;
+
+// Friends.
+constexpr uint16_t kNotFriend = 7001;
 
 // World chat and horn.
 constexpr uint16_t kLineLong = 6001;

@@ -13,8 +13,7 @@ bool isGameCmd(uint16_t c) {
 
 // Asks of the client's table that this gateway does not offer yet.
 bool notOfferedHere(uint16_t c) {
-    return c == cmd::kApplyFriend || c == cmd::kSendFriendMsg ||
-           c == cmd::kReadApplications || c == cmd::kUploadFeedback;
+    return c == cmd::kUploadFeedback;
 }
 
 }  // namespace
@@ -27,6 +26,9 @@ CGate::CGate(CContext& ctx, CGameHost& games)
       m_matching(ctx, m_online, m_rooms, m_timers),
       m_sessions(ctx, games, m_online, m_rooms, m_matching, m_timers),
       m_test(m_online, m_rooms),
+      m_social(ctx.store),
+      m_friends(ctx, m_online, m_social),
+      m_mail(ctx, m_online, m_social),
       m_mall(ctx, m_online),
       m_chat(ctx, m_online) {
     // Each module adds the commands it answers. A new one (friends, mail, mall, ranks) is a
@@ -34,6 +36,10 @@ CGate::CGate(CContext& ctx, CGameHost& games)
     m_sessions.addRoutes(m_routes);
     m_rooms.addRoutes(m_routes);
     m_matching.addRoutes(m_routes);
+    m_friends.addRoutes(m_routes);
+    m_mail.addRoutes(m_routes);
+    m_sessions.addHooks(m_friends.hooks());
+    m_sessions.addHooks(m_mail.hooks());
     m_mall.addRoutes(m_routes);
     m_chat.addRoutes(m_routes);
     m_sessions.setResume([this](const ConnectionPtr& conn) { resume(conn); });

@@ -9,6 +9,8 @@
 #include "game/CGameHost.h"
 #include "game/GamePlan.h"
 #include "gate/CMall.h"
+#include "gate/CFriends.h"
+#include "gate/CMail.h"
 #include "gate/CMatchmaking.h"
 #include "gate/COnlineRoles.h"
 #include "gate/CRooms.h"
@@ -20,6 +22,7 @@
 #include "gate/GateSession.h"
 #include "gate/Room.h"
 #include "net/CConnection.h"
+#include "store/CSocialStore.h"
 
 namespace tolvsrv {
 
@@ -69,6 +72,9 @@ class CGate : public IFrameHandler, public IGameEvents {
     CMatchmaking m_matching;
     CSessions m_sessions;
     CTestSetup m_test;
+    CSocialStore m_social;
+    CFriends m_friends;
+    CMail m_mail;
     CMall m_mall;
     CWorldChat m_chat;
     CRouteTable m_routes;

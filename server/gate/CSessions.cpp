@@ -300,6 +300,8 @@ void CSessions::loggedIn(const ConnectionPtr& conn, GateSession& cs, const Accou
     me.dropGeneration++;
     cs.role = roleid;
     CProto::fullRole(me.role, m_ctx.today(), res.mutable_role());
+    for (const SessionHooks& h : m_hooks)
+        if (h.fillLogin) h.fillLogin(me, res.mutable_role());
     m_ctx.send(conn, cmd::kLogin, err::kOk, res);
     afterLogin(conn, cs, me, reconn);
 }
@@ -322,6 +324,8 @@ void CSessions::afterLogin(const ConnectionPtr& conn, GateSession& cs, OnlineRol
     me.searchDropped = false;
     me.offlineSent = false;
     if (!reconn && me.roomid && m_games.playing(me.roomid)) m_rooms.sendRestore(conn, me);
+    for (const SessionHooks& h : m_hooks)
+        if (h.entered) h.entered(conn, me);
 }
 
 void CSessions::sendItemConfig(const ConnectionPtr& conn, GateSession& cs) {
@@ -466,12 +470,16 @@ void CSessions::onNewRole(const ConnectionPtr& conn, GateSession& cs, const Fram
     OnlineRole& me = m_online.add(r);
     me.conn = conn;
     cs.role = r.roleid;
+    for (const SessionHooks& h : m_hooks)
+        if (h.created) h.created(r);
     richest();
     noteWealth(r);
     Terminal::NewRoleRes res;
     CProto::fullRole(r, m_ctx.today(), res.mutable_role());
     m_ctx.send(conn, cmd::kNewRole, err::kOk, res);
     sendRichest(conn);
+    for (const SessionHooks& h : m_hooks)
+        if (h.entered) h.entered(conn, me);
 }
 
 void CSessions::onSignIn(const ConnectionPtr& conn, OnlineRole& me) {
@@ -595,9 +603,13 @@ void CSessions::logout(uint32_t roleid) {
         if (r && r->phase != Room::kPlaying) m_rooms.leaveRoom(roleid, false, nullptr);
     }
     if (me->searchType) m_matching.stopSearch(*me, true);
+    const bool wasOnline = me->conn != nullptr;
     me->conn = nullptr;
     me->offlineSince = std::chrono::steady_clock::now();
     scheduleForget();
+    if (wasOnline)
+        for (const SessionHooks& h : m_hooks)
+            if (h.left) h.left(roleid);
 }
 
 void CSessions::dropRole(uint32_t roleid) {
@@ -619,6 +631,8 @@ void CSessions::dropRole(uint32_t roleid) {
             o->searchDropped = true;
         }
         o->offlineSent = true;
+        for (const SessionHooks& h : m_hooks)
+            if (h.left) h.left(roleid);
     });
     scheduleForget();
 }

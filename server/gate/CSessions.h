@@ -20,6 +20,7 @@
 #include "gate/CTimers.h"
 #include "gate/CWorkerPool.h"
 #include "gate/GateSession.h"
+#include "gate/SessionHooks.h"
 
 namespace tolvsrv {
 
@@ -47,6 +48,7 @@ class CSessions {
         m_resume = std::move(resume);
     }
     void setSensitiveWords(std::vector<std::string> words) { m_sensitive = std::move(words); }
+    void addHooks(SessionHooks hooks) { m_hooks.push_back(std::move(hooks)); }
 
     // The connection closed: its role is dropped.
     void onClosed(const ConnectionPtr& conn, GateSession& session);
@@ -93,6 +95,7 @@ class CSessions {
     CTimers& m_timers;
     std::function<void(const ConnectionPtr&)> m_resume;
     std::vector<std::string> m_sensitive;
+    std::vector<SessionHooks> m_hooks;
     std::optional<RoleRecord> m_richest;  // today's, by day wealth then lower role id
     std::string m_richestDate;
     CLoginThrottle m_throttle;

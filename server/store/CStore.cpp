@@ -5,42 +5,12 @@
 
 #include "core/CDigest.h"
 #include "core/CLog.h"
+#include "store/CSocialStore.h"
+#include "store/CStmt.h"
 
 namespace tolvsrv {
 
 namespace {
-
-// A prepared statement that finalizes itself.
-class Stmt {
-  public:
-    Stmt(sqlite3* db, const char* sql) {
-        if (sqlite3_prepare_v2(db, sql, -1, &m_st, nullptr) != SQLITE_OK) {
-            CLog::line("store: prepare failed: %s", sqlite3_errmsg(db));
-            m_st = nullptr;
-        }
-    }
-    ~Stmt() { sqlite3_finalize(m_st); }
-    Stmt(const Stmt&) = delete;
-    Stmt& operator=(const Stmt&) = delete;
-
-    bool ok() const { return m_st != nullptr; }
-    void bind(int i, int64_t v) { sqlite3_bind_int64(m_st, i, v); }
-    void bind(int i, const std::string& v) {
-        sqlite3_bind_text(m_st, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
-    }
-    int step() { return m_st ? sqlite3_step(m_st) : SQLITE_ERROR; }
-    int64_t i64(int c) const { return sqlite3_column_int64(m_st, c); }
-    int i32(int c) const { return sqlite3_column_int(m_st, c); }
-    std::string text(int c) const {
-        const unsigned char* p = sqlite3_column_text(m_st, c);
-        return p ? std::string(reinterpret_cast<const char*>(p),
-                               static_cast<size_t>(sqlite3_column_bytes(m_st, c)))
-                 : std::string();
-    }
-
-  private:
-    sqlite3_stmt* m_st = nullptr;
-};
 
 std::string joinInts(const std::vector<int>& v) {
     std::string out;
@@ -194,7 +164,8 @@ bool CStore::open(const std::string& path) {
                   " seq INTEGER PRIMARY KEY AUTOINCREMENT, orderid TEXT UNIQUE,"
                   " requestid TEXT UNIQUE NOT NULL, roleid INTEGER NOT NULL, cid INTEGER NOT NULL,"
                   " itemid INTEGER NOT NULL, tickets INTEGER NOT NULL, price INTEGER NOT NULL,"
-                  " created INTEGER NOT NULL, paid INTEGER NOT NULL DEFAULT 0);");
+                  " created INTEGER NOT NULL, paid INTEGER NOT NULL DEFAULT 0);") &&
+              CSocialStore::createTables(m_db);
     if (!ok) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -394,7 +365,8 @@ std::optional<OrderRecord> CStore::payOrder(const std::string& orderid,
 }
 
 bool CStore::clearPeople() {
-    return exec("DELETE FROM roles WHERE bot = 0; DELETE FROM accounts; DELETE FROM orders;");
+    return exec("DELETE FROM roles WHERE bot = 0; DELETE FROM accounts; DELETE FROM orders;") &&
+           CSocialStore::clearTables(m_db);
 }
 
 void CStore::ensureBots() {

@@ -78,6 +78,9 @@ class CStore {
     // The computer players' roles, created on first use.
     void ensureBots();
 
+    // The open database, for the stores that keep their own tables in it (CSocialStore).
+    sqlite3* db() const { return m_db; }
+
   private:
     bool exec(const char* sql);
     std::optional<OrderRecord> queryOrder(const char* where, const std::string& a);
