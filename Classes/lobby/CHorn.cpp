@@ -21,8 +21,10 @@ CHorn* CHorn::instance() {
 void CHorn::reset() {
     m_playing = false;
     ++m_turn;
-    if (engine::Scene* scene = engine::Director::getInstance()->runningScene())
-        scene->removeChild(kTicker);
+    // Every scene of the stack: the one left may stay below the new one.
+    engine::Director* director = engine::Director::getInstance();
+    for (std::size_t i = 0; i < director->sceneCount(); ++i)
+        director->sceneAt(i)->removeChild(kTicker);
 }
 
 void CHorn::check() {

@@ -25,20 +25,24 @@ void CWorldChat::addRoutes(CRouteTable& table) {
               [this](const ConnectionPtr& c, GateSession&, OnlineRole* me, const Frame& f) {
                   onWorldChat(c, *me, f);
               });
-    if (table.find(cmd::kUseItem)) return;
-    table.add(cmd::kUseItem, CRouteTable::Needs::kRole,
-              [this](const ConnectionPtr& c, GateSession&, OnlineRole* me, const Frame& f) {
-                  Terminal::UseItemAsk ask;
-                  if (!parseAsk(c, f, ask)) return;
-                  if (ask.itemid() == kHornItem) {
-                      useHorn(c, *me, ask.param());
-                      return;
-                  }
-                  CLog::limited("gate conn %u: item %d cannot be used here", c->id(), ask.itemid());
-                  Terminal::UseItemRes res;
-                  res.set_itemid(ask.itemid());
-                  m_ctx.send(c, cmd::kUseItem, err::kItemUnusable, res);
-              });
+    // The horn is an item: its use comes on 1904 with the other items'. This module answers the
+    // horn and hands every other item to the route that was there before it.
+    const CRouteTable::Route* prior = table.find(cmd::kUseItem);
+    CRouteTable::Handler other = prior ? prior->handler : nullptr;
+    table.add(
+        cmd::kUseItem, CRouteTable::Needs::kRole,
+        [this, other](const ConnectionPtr& c, GateSession& s, OnlineRole* me, const Frame& f) {
+            Terminal::UseItemAsk ask;
+            if (!parseAsk(c, f, ask)) return;
+            if (ask.itemid() == kHornItem) {
+                useHorn(c, *me, ask.param());
+            } else if (other) {
+                other(c, s, me, f);
+            } else {
+                CLog::limited("gate conn %u: item %d cannot be used here", c->id(), ask.itemid());
+                m_ctx.send(c, cmd::kUseItem, err::kItemUnusable, Terminal::UseItemRes());
+            }
+        });
 }
 
 bool CWorldChat::holdsSensitive(const std::string& content) const {
@@ -66,17 +70,18 @@ void CWorldChat::onWorldChat(const ConnectionPtr& conn, OnlineRole& me, const Fr
         CLog::limited("gate conn %u: an empty chat line, dropped", conn->id());
         return;
     }
+    // A refused line is answered whenever it comes and does not count against the limit.
+    if (uint16_t code = refusal(content)) {
+        CLog::limited("gate conn %u: chat line of %zu bytes refused (%u)", conn->id(),
+                      content.size(), code);
+        m_ctx.send(conn, cmd::kBroadcastChat, code, Terminal::BroadcaseWorldChat());
+        return;
+    }
     const int64_t now = m_ctx.now();
     auto last = m_lastLine.find(me.role.roleid);
     if (last != m_lastLine.end() && now - last->second < kMinGapSecs) {
         CLog::limited("gate conn %u: role %u chats again after %lld s, dropped", conn->id(),
                       me.role.roleid, static_cast<long long>(now - last->second));
-        return;
-    }
-    if (uint16_t code = refusal(content)) {
-        CLog::limited("gate conn %u: chat line of %zu bytes refused (%u)", conn->id(),
-                      content.size(), code);
-        m_ctx.send(conn, cmd::kBroadcastChat, code, Terminal::BroadcaseWorldChat());
         return;
     }
     m_lastLine[me.role.roleid] = now;
@@ -85,7 +90,6 @@ void CWorldChat::onWorldChat(const ConnectionPtr& conn, OnlineRole& me, const Fr
 
 void CWorldChat::useHorn(const ConnectionPtr& conn, OnlineRole& me, const std::string& content) {
     Terminal::UseItemRes res;
-    res.set_itemid(kHornItem);
     uint16_t code = content.empty() ? err::kItemUnusable : refusal(content);
     auto& bag = me.role.bag;
     auto horn = std::find_if(bag.begin(), bag.end(), [](const std::pair<int, int>& e) {
@@ -95,11 +99,13 @@ void CWorldChat::useHorn(const ConnectionPtr& conn, OnlineRole& me, const std::s
     if (code != err::kOk) {
         CLog::limited("gate conn %u: horn of role %u refused (%u)", conn->id(), me.role.roleid,
                       code);
+        // No item id: the client takes the used item out of its bag before it reads the code.
         m_ctx.send(conn, cmd::kUseItem, code, res);
         return;
     }
     if (--horn->second == 0) bag.erase(horn);
     m_online.save(me.role);
+    res.set_itemid(kHornItem);
     res.set_param(content);
     m_ctx.send(conn, cmd::kUseItem, err::kOk, res);
     broadcast(me, content, true);

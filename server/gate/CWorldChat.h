@@ -24,8 +24,8 @@ class CWorldChat {
 
     CWorldChat(CContext& ctx, COnlineRoles& online) : m_ctx(ctx), m_online(online) {}
 
-    // 1004, and 1904 for the horn unless another module answers item use already (it then
-    // hands the horn to useHorn).
+    // 1004, and the horn's 1904. Add these after the module that answers the other items'
+    // 1904: it keeps them.
     void addRoutes(CRouteTable& table);
     void setSensitiveWords(std::vector<std::string> lowered) { m_sensitive = std::move(lowered); }
 

@@ -163,7 +163,7 @@ TEST_F(MallServer, AHornIsSpentAndHeardByEveryOnlineRole) {
     ASSERT_NE(0u, enter(b, "Listener"));
     ASSERT_EQ(err::kOk, buy(a, 901, true).err);
     EXPECT_EQ(err::kItemUnusable, use(a, 901, "").err);  // an empty line spends nothing
-    EXPECT_EQ(err::kItemUnusable, use(a, 901, std::string(257, 'x')).err);
+    EXPECT_EQ(err::kLineLong, use(a, 901, std::string(257, 'x')).err);
     ASSERT_EQ(err::kOk, use(a, 901, "Hear ye").err);
     auto heard = b.expect(cmd::kBroadcastChat);
     ASSERT_TRUE(heard);
@@ -171,7 +171,7 @@ TEST_F(MallServer, AHornIsSpentAndHeardByEveryOnlineRole) {
     EXPECT_TRUE(line.ishorn());
     EXPECT_EQ("Hear ye", line.content());
     EXPECT_EQ("Herald", line.nickname());
-    EXPECT_EQ(err::kItemUnusable, use(a, 901, "again").err);  // that was the only one
+    EXPECT_EQ(err::kNoHorn, use(a, 901, "again").err);  // that was the only one
     a.close();
     EXPECT_EQ(0, bagCount(stored("Herald"), 901));
 }
