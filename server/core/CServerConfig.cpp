@@ -60,8 +60,9 @@ bool parseInt(const std::string& v, int lo, int hi, int& out) {
 std::string CServerConfig::usage() {
     return "usage: tolv-server [--http-port N] [--gate-port N] [--game-port N] [--control-port N]\n"
            "                   [--data-dir DIR] [--res-dir DIR] [--seed N] [--bots on|off]\n"
-           "                   [--time-scale X] [--test-mode] [--test-token T] [--config FILE]\n"
-           "                   [--fixture FILE] [--trace-file FILE] [--quiet]\n"
+           "                   [--invite-offer on|off] [--time-scale X] [--test-mode]\n"
+           "                   [--test-token T] [--config FILE] [--fixture FILE]\n"
+           "                   [--trace-file FILE] [--quiet]\n"
            "A port of 0 picks a free one; the ports in use are printed on standard output.\n";
 }
 
@@ -112,6 +113,11 @@ bool CServerConfig::parseArgs(int argc, char** argv, std::string& error) {
         } else if (opt == "--bots") {
             if (!value(v) || !parseBool(v, bots)) {
                 if (error.empty()) error = "--bots takes on or off";
+                return false;
+            }
+        } else if (opt == "--invite-offer") {
+            if (!value(v) || !parseBool(v, inviteOffer)) {
+                if (error.empty()) error = "--invite-offer takes on or off";
                 return false;
             }
         } else if (opt == "--time-scale") {
@@ -185,6 +191,8 @@ bool CServerConfig::loadJson(const std::string& text, std::string& error) {
             num(seed);
         else if (k == "bots")
             flag(bots);
+        else if (k == "invite_offer")
+            flag(inviteOffer);
         else if (k == "time_scale")
             num(timeScale);
         else if (k == "test_mode")

@@ -31,6 +31,9 @@ struct CServerConfig {
     std::string resDir;  // where the maps live; empty = beside the binary's source tree
     uint64_t seed = 1;
     bool bots = true;
+    // The login and role-creation answers also list online roles and the computer players as
+    // friends, so that a room has someone to invite before a role has friends of its own.
+    bool inviteOffer = true;
     double timeScale = 1.0;  // multiplies every timeout and the bots' pacing; 0 = at once
     bool testMode = false;
     std::string testToken;
@@ -64,8 +67,8 @@ struct CServerConfig {
     double offlineForgetS = 600;  // an offline role out of rooms and games leaves memory then
     double loginBackoffS = 1;     // the first lock after repeated wrong passwords; then doubles
     int newAccountsPerConn = 3;   // own accounts one connection may create
-    double botTurnS = -1;   // a computer player's wait; below 0: the absent seats' wait
-    bool botPacing = true;  // off: computer players act without waiting for the last move
+    double botTurnS = -1;         // a computer player's wait; below 0: the absent seats' wait
+    bool botPacing = true;        // off: computer players act without waiting for the last move
     int refreshTicket = 2;
     int refreshCoin = 100;
     std::vector<RechargeOffer> recharges{{1, 60, 600}, {2, 300, 3000}, {3, 980, 9800}};

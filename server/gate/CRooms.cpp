@@ -1,6 +1,7 @@
 #include "gate/CRooms.h"
 
 #include <optional>
+#include <set>
 
 #include "Cmd.h"
 #include "ErrCode.h"
@@ -15,6 +16,9 @@ namespace {
 
 constexpr size_t kMaxChatBytes = 256;
 constexpr double kBotJoinAfterS = 1;
+// A login answer names at most this many people, and computer players enough for any room.
+constexpr int kMaxOfferedPeople = 30;
+constexpr int kOfferedBots = 3;
 
 // A joiner, person or computer player, takes the lowest free seat of the smaller team; -1 when
 // the room is full.
@@ -181,6 +185,34 @@ void CRooms::deleteRoom(uint32_t roomid) {
         }
     }
     m_rooms.erase(roomid);
+}
+
+void CRooms::offerInvitees(uint32_t self, Common::RoleData* out) {
+    if (!m_ctx.config.inviteOffer) return;
+    std::set<uint32_t> listed{self};
+    for (const Common::FriendNode& f : out->friends())
+        listed.insert(f.roleid());
+    auto add = [&](const RoleRecord& r) {
+        if (!listed.insert(r.roleid).second) return;
+        Common::FriendNode* n = out->add_friends();
+        n->set_roleid(r.roleid);
+        n->set_sex(static_cast<uint32_t>(r.sex));
+        n->set_nickname(r.nickname);
+        n->set_online(true);
+    };
+    int people = 0;
+    for (const auto& entry : m_online.all()) {
+        const OnlineRole& o = entry.second;
+        if (!o.conn || o.role.bot || listed.count(entry.first)) continue;
+        if (people++ == kMaxOfferedPeople) break;
+        add(o.role);
+    }
+    if (!m_ctx.config.bots) return;
+    for (int i = 0; i < kOfferedBots && i < CStore::kBotCount; ++i) {
+        std::optional<RoleRecord> bot =
+            m_ctx.store.roleById(CStore::kFirstBotId + static_cast<uint32_t>(i));
+        if (bot) add(*bot);
+    }
 }
 
 void CRooms::sendRestore(const ConnectionPtr& conn, const OnlineRole& me) {

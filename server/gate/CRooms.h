@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "common.pb.h"
 #include "context/CContext.h"
 #include "game/CGameHost.h"
 #include "gate/COnlineRoles.h"
@@ -38,6 +39,9 @@ class CRooms {
     void begin(Room& r);
     // A matched room begins a moment after its last member joined.
     void beginWhenJoined(Room& r);
+    // Adds the roles a room of `self` may invite beyond its friends to the friend list of its
+    // login or role-creation answer: the computer players and who is online, each once.
+    void offerInvitees(uint32_t self, Common::RoleData* out);
     // The room the role plays in, for a client that logs in again during the game.
     void sendRestore(const ConnectionPtr& conn, const OnlineRole& me);
 

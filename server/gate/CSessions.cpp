@@ -302,6 +302,7 @@ void CSessions::loggedIn(const ConnectionPtr& conn, GateSession& cs, const Accou
     CProto::fullRole(me.role, m_ctx.today(), res.mutable_role());
     for (const SessionHooks& h : m_hooks)
         if (h.fillLogin) h.fillLogin(me, res.mutable_role());
+    m_rooms.offerInvitees(roleid, res.mutable_role());
     m_ctx.send(conn, cmd::kLogin, err::kOk, res);
     afterLogin(conn, cs, me, reconn);
 }
@@ -476,6 +477,7 @@ void CSessions::onNewRole(const ConnectionPtr& conn, GateSession& cs, const Fram
     noteWealth(r);
     Terminal::NewRoleRes res;
     CProto::fullRole(r, m_ctx.today(), res.mutable_role());
+    m_rooms.offerInvitees(r.roleid, res.mutable_role());
     m_ctx.send(conn, cmd::kNewRole, err::kOk, res);
     sendRichest(conn);
     for (const SessionHooks& h : m_hooks)

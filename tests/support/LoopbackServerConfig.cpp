@@ -12,6 +12,8 @@ tolvsrv::CServerConfig loopbackServerConfig(const std::string& dataDir) {
     c.dataDir = dataDir;
     c.seed = 7;
     c.quiet = true;
+    // Friend lists hold friends only; a test that wants the offered roles turns it on.
+    c.inviteOffer = false;
     c.botPacing = false;
     c.botTurnS = 0;
     c.originText = "origin";

@@ -1,5 +1,7 @@
+#include <map>
 #include <set>
 
+#include "store/CStore.h"
 #include "support/ServerFixture.h"
 
 namespace {
@@ -517,4 +519,92 @@ TEST_F(NoBots, WithoutComputerPlayersARoomMustBeFullToBegin) {
     ASSERT_TRUE(begun);
     EXPECT_EQ(begun->err, 0);
     ASSERT_TRUE(b.expect(cmd::kBeginGame)) << "every member gets its own session";
+}
+
+namespace {
+class InviteOffer : public Rooms {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        Rooms::tune(c);
+        c.inviteOffer = true;
+    }
+    static std::map<uint32_t, Common::FriendNode> byId(const Common::RoleData& role) {
+        std::map<uint32_t, Common::FriendNode> out;
+        for (const auto& f : role.friends())
+            EXPECT_TRUE(out.emplace(f.roleid(), f).second) << "listed twice: " << f.roleid();
+        return out;
+    }
+};
+
+class InviteOfferNoBots : public InviteOffer {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        InviteOffer::tune(c);
+        c.bots = false;
+    }
+};
+}  // namespace
+
+// A role without friends still has someone to invite: who is online and the computer players.
+TEST_F(InviteOffer, LoginAndNewRoleAnswersListOnlineRolesAndComputerPlayers) {
+    TestClient early;
+    const uint32_t earlyId = enter(early, "Early");
+    ASSERT_NE(earlyId, 0u);
+
+    // A new role's answer already lists them.
+    TestClient fresh;
+    ASSERT_TRUE(fresh.connect(server->gatePort()));
+    login(fresh, "Fresh_usr");
+    Terminal::NewRoleAsk made;
+    made.set_nickname("Fresh");
+    made.set_sex(2);
+    fresh.send(cmd::kNewRole, made);
+    auto answer = fresh.expect(cmd::kNewRole);
+    ASSERT_TRUE(answer);
+    const auto role = TestClient::parse<Terminal::NewRoleRes>(*answer).role();
+    const auto offered = byId(role);
+    // Three computer players fill any room; the invite list stays short enough to see whole.
+    ASSERT_EQ(offered.size(), 1u + 3u);
+    ASSERT_TRUE(offered.count(earlyId));
+    EXPECT_EQ(offered.at(earlyId).nickname(), "Early");
+    EXPECT_TRUE(offered.at(earlyId).online());
+    for (uint32_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(offered.count(tolvsrv::CStore::kFirstBotId + i)) << i;
+    EXPECT_FALSE(offered.count(role.roleid())) << "never the role itself";
+
+    // The offer is taken at login: the early role sees the fresh one after logging in again.
+    TestClient again;
+    ASSERT_TRUE(again.connect(server->gatePort()));
+    const auto relog = TestClient::parse<Terminal::LoginRes>(login(again, "Early_usr")).role();
+    const auto seen = byId(relog);
+    EXPECT_TRUE(seen.count(role.roleid()));
+    EXPECT_FALSE(seen.count(earlyId));
+
+    // Inviting an offered computer player seats it.
+    ASSERT_NE(createRoom(again, 2, "map1"), 0u);
+    Terminal::RoomInviteAsk ask;
+    ask.set_roleid(tolvsrv::CStore::kFirstBotId);
+    again.send(cmd::kRoomInvite, ask);
+    auto joined = again.expect(cmd::kJoinRoom);
+    ASSERT_TRUE(joined);
+    EXPECT_EQ(TestClient::parse<Terminal::JoinRoomRes>(*joined).roles(0).role().roleid(),
+              tolvsrv::CStore::kFirstBotId);
+}
+
+TEST_F(InviteOfferNoBots, WithoutComputerPlayersOnlyPeopleAreOffered) {
+    TestClient a, b;
+    const uint32_t ida = enter(a, "Solo");
+    ASSERT_NE(ida, 0u);
+    ASSERT_TRUE(b.connect(server->gatePort()));
+    const auto role = TestClient::parse<Terminal::LoginRes>(login(b, "Solo_usr")).role();
+    // The same account from a second link: the role itself is never offered.
+    EXPECT_EQ(role.friends_size(), 0);
+    TestClient c;
+    ASSERT_NE(enter(c, "Duet"), 0u);
+    TestClient d;
+    ASSERT_TRUE(d.connect(server->gatePort()));
+    const auto duo = TestClient::parse<Terminal::LoginRes>(login(d, "Duet_usr")).role();
+    const auto offered = byId(duo);
+    EXPECT_EQ(offered.size(), 1u);
+    EXPECT_TRUE(offered.count(ida));
 }
