@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -57,10 +58,16 @@ const char* CHostScript::help() {
            "  wait [SECONDS] PATH       wait until the node at PATH exists and is shown\n"
            "                            (default 10 seconds)\n"
            "  wait-text [SECONDS] TEXT  wait until a node of the running scene shows TEXT\n"
+           "  wait-gone [SECONDS] PATH  wait until no node at PATH is shown\n"
+           "  wait-node [SECONDS] PATH TEXT\n"
+           "                            wait until the node at PATH is shown and its line of the\n"
+           "                            tree dump (picture, text, \"disabled\") holds TEXT\n"
+           "  wait-file [SECONDS] FILE  wait until FILE exists (another program's mark)\n"
+           "  mark FILE                 create the empty FILE, for another program to wait on\n"
            "  step N                    run N frames (60 a second)\n"
-           "  screenshot FILE           save the screen as a PNG (relative paths go to the\n"
-           "                            screenshot folder, --shots)\n"
+           "  screenshot FILE           save the screen as a PNG\n"
            "  quit                      end the game\n"
+           "Relative FILE paths go to the screenshot folder (--shots).\n"
            "PATH: child names from the running scene down, separated by '/'; '*' matches any\n"
            "child, a leading '//' finds the first node of that name at any depth.\n"
            "Example:\n"
@@ -108,7 +115,8 @@ bool CHostScript::parse(const std::string& text, std::string& error) {
             c.text = typed;
         } else if (c.verb == "back" || c.verb == "quit") {
             if (!rest.empty()) return bad(c.verb + " takes nothing after it");
-        } else if (c.verb == "wait" || c.verb == "wait-text") {
+        } else if (c.verb == "wait" || c.verb == "wait-text" || c.verb == "wait-gone" ||
+                   c.verb == "wait-file" || c.verb == "wait-node") {
             c.seconds = kDefaultWait;
             std::string after;
             const std::string word = firstWord(rest, after);
@@ -118,16 +126,23 @@ bool CHostScript::parse(const std::string& text, std::string& error) {
                 c.seconds = n;
                 rest = after;
             }
-            if (rest.empty())
-                return bad(c.verb == "wait" ? "wait needs a node path" : "wait-text needs a text");
+            if (rest.empty()) {
+                return bad(c.verb == "wait-text"   ? "wait-text needs a text"
+                           : c.verb == "wait-file" ? "wait-file needs a file name"
+                                                   : c.verb + " needs a node path");
+            }
             c.path = rest;
+            if (c.verb == "wait-node") {
+                c.path = firstWord(rest, c.text);
+                if (c.text.empty()) return bad("wait-node needs a node path and a text");
+            }
         } else if (c.verb == "step") {
             double n = 0;
             if (!parseNumber(rest, n) || n < 1 || n != static_cast<int>(n))
                 return bad("step needs a whole number of frames");
             c.frames = static_cast<int>(n);
-        } else if (c.verb == "screenshot") {
-            if (rest.empty()) return bad("screenshot needs a file name");
+        } else if (c.verb == "screenshot" || c.verb == "mark") {
+            if (rest.empty()) return bad(c.verb + " needs a file name");
             c.path = rest;
         } else {
             return bad("unknown command \"" + c.verb + "\"");
@@ -157,6 +172,10 @@ bool CHostScript::waitFor(const std::function<bool()>& pred, double seconds, con
     return true;
 }
 
+std::string CHostScript::filePath(const std::string& path) const {
+    return path[0] == '/' ? path : (m_shotDir.empty() ? "." : m_shotDir) + "/" + path;
+}
+
 bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
     engine::TestDriver driver;
     auto fail = [&](const std::string& why) {
@@ -181,12 +200,35 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
         auto found = [&] { return driver.dump().find(c.path) != std::string::npos; };
         if (!waitFor(found, c.seconds, frame))
             return fail("no text \"" + c.path + "\" within " + std::to_string(c.seconds) + " s");
+    } else if (c.verb == "wait-gone") {
+        auto gone = [&] { return !shown(driver.find(c.path)); };
+        if (!waitFor(gone, c.seconds, frame))
+            return fail("node " + c.path + " still there after " + std::to_string(c.seconds) +
+                        " s");
+    } else if (c.verb == "wait-node") {
+        auto holds = [&] {
+            engine::Node* n = driver.find(c.path);
+            return shown(n) && n->describe().find(c.text) != std::string::npos;
+        };
+        if (!waitFor(holds, c.seconds, frame))
+            return fail("node " + c.path + " does not show \"" + c.text + "\" within " +
+                        std::to_string(c.seconds) + " s");
+    } else if (c.verb == "wait-file") {
+        const std::string file = filePath(c.path);
+        auto there = [&] {
+            std::error_code ec;
+            return std::filesystem::exists(file, ec);
+        };
+        if (!waitFor(there, c.seconds, frame))
+            return fail("no file " + file + " within " + std::to_string(c.seconds) + " s");
+    } else if (c.verb == "mark") {
+        const std::string file = filePath(c.path);
+        if (!std::ofstream(file)) return fail("cannot write " + file);
     } else if (c.verb == "step") {
         for (int i = 0; i < c.frames; ++i)
             if (!frame()) break;
     } else if (c.verb == "screenshot") {
-        const std::string file =
-            c.path[0] == '/' ? c.path : (m_shotDir.empty() ? "." : m_shotDir) + "/" + c.path;
+        const std::string file = filePath(c.path);
         if (!driver.screenshot(file)) return fail("cannot save " + file);
         m_shots.push_back(file);
         engine::log("screenshot saved: %s", file.c_str());

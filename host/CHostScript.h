@@ -13,6 +13,12 @@
 //   back                      press and release the back key
 //   wait [SECONDS] PATH       wait until the node at PATH exists and is shown (default 10 s)
 //   wait-text [SECONDS] TEXT  wait until some node of the running scene shows TEXT
+//   wait-gone [SECONDS] PATH  wait until no node at PATH is shown
+//   wait-node [SECONDS] PATH TEXT
+//                             wait until the node at PATH is shown and its description (as
+//                             in the tree dump: picture, text, "disabled") holds TEXT
+//   wait-file [SECONDS] FILE  wait until FILE exists (another program's mark)
+//   mark FILE                 create FILE, empty, for another program to wait on
 //   step N                    run N frames
 //   screenshot FILE           save the screen as a PNG (relative to the screenshot folder)
 //   quit                      end the game
@@ -24,8 +30,9 @@ class CHostScript {
     struct Command {
         int line = 0;
         std::string verb;
-        std::string path;  // tap, type, wait; the file of screenshot; the text of wait-text
-        std::string text;  // type
+        std::string
+            path;  // tap, type, wait; the file of screenshot and mark; the text of wait-text
+        std::string text;  // type; the description that wait-node waits for
         double seconds = 0;
         int frames = 0;
     };
@@ -55,6 +62,8 @@ class CHostScript {
   private:
     bool runOne(const Command& c, const FrameFn& frame);
     bool waitFor(const std::function<bool()>& pred, double seconds, const FrameFn& frame);
+    // Relative paths go to the screenshot folder.
+    std::string filePath(const std::string& path) const;
 
     std::vector<Command> m_commands;
     std::string m_shotDir = ".";

@@ -88,6 +88,10 @@ TEST(HostScriptParse, NamesTheLineOfABadCommand) {
         {"\n\nback now\n", "line 3: back takes nothing after it"},
         {"screenshot\n", "line 1: screenshot needs a file name"},
         {"type\n", "line 1: type needs a node path and a text"},
+        {"wait-gone 2\n", "line 1: wait-gone needs a node path"},
+        {"wait-file\n", "line 1: wait-file needs a file name"},
+        {"mark\n", "line 1: mark needs a file name"},
+        {"wait-node 2 //A\n", "line 1: wait-node needs a node path and a text"},
     };
     for (const auto& c : cases) {
         CHostScript s;
@@ -197,6 +201,11 @@ TEST_F(HostScriptRunTest, AFailedCommandStopsTheRunWithItsLine) {
         {"wait 0.1 //NEVER\nback\n", "script line 1 (wait): no node //NEVER"},
         {"wait-text 0.1 nowhere\nback\n", "script line 1 (wait-text): no text \"nowhere\""},
         {"screenshot /no/such/dir/x.png\nback\n", "script line 1 (screenshot): cannot save"},
+        {"wait-gone 0.1 BTN\nback\n", "script line 1 (wait-gone): node BTN still there"},
+        {"wait-file 0.1 /no/such/file\nback\n", "script line 1 (wait-file): no file /no/such"},
+        {"mark /no/such/dir/m\nback\n", "script line 1 (mark): cannot write /no/such/dir/m"},
+        {"wait-node 0.1 PANEL/USR bob\nback\n",
+         "script line 1 (wait-node): node PANEL/USR does not show \"bob\""},
     };
     for (const auto& c : cases) {
         engine::LogCapture log;
@@ -206,6 +215,46 @@ TEST_F(HostScriptRunTest, AFailedCommandStopsTheRunWithItsLine) {
         EXPECT_NE(std::string::npos, log.text().find(c.logged)) << log.text();
         EXPECT_EQ(0, m_backs) << c.script;
     }
+}
+
+// Two programs meet through marks: one leaves a file, the other waits for it; a node that
+// goes away ends a wait-gone.
+TEST_F(HostScriptRunTest, MarksWaitsForFilesAndForNodesToGo) {
+    CHostScript s;
+    s.setScreenshotDir(m_env.dir());
+    const std::string other = m_env.dir() + "/other-ready";
+    std::string error;
+    ASSERT_TRUE(
+        s.parse("mark mine\n"
+                "wait-file 5 " +
+                    other +
+                    "\n"
+                    "wait-gone 5 //LATE\n"
+                    "wait-node 5 PANEL/USR Field \"carol\"\n"
+                    "mark done\n",
+                error))
+        << error;
+    engine::Node* late = engine::Node::create();
+    late->setName("LATE");
+    m_scene->addChild(late);
+    int frames = 0;
+    ASSERT_TRUE(s.run([&] {
+        engine::Director::getInstance()->frame();
+        ++frames;
+        // The other program answers the mark a few frames later; the node goes later still.
+        if (frames == 3) {
+            EXPECT_TRUE(std::filesystem::exists(m_env.dir() + "/mine"));
+            std::ofstream(other).put('\n');
+        }
+        if (frames == 6) late->removeFromParent();
+        if (frames == 9) {
+            auto* field = dynamic_cast<engine::TextInput*>(m_scene->child("PANEL")->child("USR"));
+            field->setInputText("carol");
+        }
+        return true;
+    }));
+    EXPECT_GE(frames, 9);
+    EXPECT_TRUE(std::filesystem::exists(m_env.dir() + "/done"));
 }
 
 TEST_F(HostScriptRunTest, QuitEndsTheRunEarly) {
