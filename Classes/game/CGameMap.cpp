@@ -1,5 +1,6 @@
 #include "game/CGameMap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 
@@ -163,6 +164,43 @@ CGameMap::RoadGrid* CGameMap::roadGridForEdit(int pos) {
 
 CGameMap::Street* CGameMap::streetForEdit(int number) {
     return const_cast<Street*>(street(number));
+}
+
+int CGameMap::mergeLots(const std::vector<int>& positions) {
+    if (positions.empty()) return 0;
+    int total = 0;
+    for (size_t k = 0; k < positions.size(); ++k) {
+        const HouseGrid* h = houseGrid(positions[k]);
+        if (!h) return 0;
+        if (!h->valid) {
+            engine::log("board: lot %d does not exist, no merge", positions[k]);
+            return 0;
+        }
+        for (size_t j = 0; j < k; ++j)
+            if (positions[j] == positions[k]) {
+                engine::log("board: lot %d is merged twice, no merge", positions[k]);
+                return 0;
+            }
+        total += h->id;
+    }
+    const int first = positions[0];
+    HouseGrid& f = m_houses[static_cast<size_t>(first)];
+    Street* street = streetForEdit(f.street);
+    if (!street) return 0;
+    for (size_t k = 1; k < positions.size(); ++k) {
+        const int p = positions[k];
+        for (RoadGrid& g : m_roads)
+            if (g.house == p) g.house = first;
+        auto& lots = street->houses;
+        lots.erase(std::remove(lots.begin(), lots.end(), p), lots.end());
+        m_houses[static_cast<size_t>(p)].valid = false;
+    }
+    std::sort(street->houses.begin(), street->houses.end());
+    const int growth = (total - f.id) / 100;
+    f.id = total;
+    if (f.dir == kNorth) f.y = clampToInt(static_cast<int64_t>(f.y) - growth);
+    if (f.dir == kWest) f.x = clampToInt(static_cast<int64_t>(f.x) + growth);
+    return total;
 }
 
 int CGameMap::neighbour(int pos, int dir) const {

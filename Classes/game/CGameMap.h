@@ -92,10 +92,17 @@ class CGameMap {
     // The neighbour of road position `pos` in direction `dir`, -1 when there is none (a bad
     // position or direction is logged).
     int neighbour(int pos, int dir) const;
-    // Mutable lots, for the merge of lots (which rewrites the board in place).
+    // Mutable entries, checked the same way.
     HouseGrid* houseGridForEdit(int housePos);
     RoadGrid* roadGridForEdit(int pos);
     Street* streetForEdit(int number);
+
+    // Merges lots into the first one, in place: road grids serving a later lot serve the first,
+    // the later lots leave the first one's street and stop existing (valid false), and the first
+    // grows to the sum of the size kinds (a lot facing north grows towards -y, one facing west
+    // towards +x). Gives that sum, or 0 (logged, nothing changed) when a position is not a lot
+    // of the map or repeats, or the first lot's street is not on the map.
+    int mergeLots(const std::vector<int>& positions);
 
     // ---- projection ----
     // Top-left corner (X0, Y0) of the cell's bounding box: grid pictures and the road

@@ -2,6 +2,7 @@
 // the payload is an EnterGame body, handed to the control core's 1402 handler and then taken
 // as the current board; set: it is the text of a guide map file, read and built. Either way
 // every lookup the board offers is then asked with indices on, around and off the board.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -65,9 +66,12 @@ void walk(const CGameMap& b) {
                 if (!b.houseGrid(h)) __builtin_trap();
         }
     // Points all over and past the picture.
-    for (int x = -150; x <= b.width() + 150 && x < 5000; x += 37)
-        for (int y = -80; y <= b.height() + 80 && y < 5000; y += 29)
-            g_sink = static_cast<float>(b.cellAtMapPoint(engine::Vec2(x, y)).x);
+    const int64_t right = std::min<int64_t>(int64_t{b.width()} + 150, 5000);
+    const int64_t top = std::min<int64_t>(int64_t{b.height()} + 80, 5000);
+    for (int64_t x = -150; x <= right; x += 37)
+        for (int64_t y = -80; y <= top; y += 29)
+            g_sink = static_cast<float>(
+                b.cellAtMapPoint(engine::Vec2(static_cast<float>(x), static_cast<float>(y))).x);
 }
 
 }  // namespace

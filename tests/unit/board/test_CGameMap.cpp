@@ -438,3 +438,86 @@ TEST(BoardBuild, ServerBoardsKeepTheirLinksAndFlags) {
             EXPECT_EQ(valid, b.houseCount());
     }
 }
+
+// ---- merging lots ----
+
+TEST(BoardMerge, TheFirstLotTakesTheOthersIn) {
+    Terminal::GameMap m = smallBoard();
+    m.mutable_hgrids(1)->set_id(100);
+    m.mutable_hgrids(0)->set_dir(CGameMap::kNorth);
+    CGameMap b = CGameMap::fromProto(m);
+    ASSERT_EQ(b.mergeLots({0, 1}), 200);
+    EXPECT_EQ(b.houseGrid(0)->id, 200);
+    EXPECT_EQ(b.houseGrid(0)->y, 4);  // facing north it grows towards -y
+    EXPECT_EQ(b.houseGrid(0)->x, 1);
+    EXPECT_FALSE(b.houseGrid(1)->valid);
+    EXPECT_EQ(b.roadGrid(2)->house, 0);
+    EXPECT_EQ(b.street(0)->houses, (std::vector<int>{0}));
+
+    // Facing west it grows towards +x; any other side keeps the anchor.
+    m.mutable_hgrids(0)->set_dir(CGameMap::kWest);
+    b = CGameMap::fromProto(m);
+    ASSERT_EQ(b.mergeLots({0, 1}), 200);
+    EXPECT_EQ(b.houseGrid(0)->x, 2);
+    EXPECT_EQ(b.houseGrid(0)->y, 5);
+    m.mutable_hgrids(0)->set_dir(CGameMap::kSouth);
+    b = CGameMap::fromProto(m);
+    ASSERT_EQ(b.mergeLots({1, 0}), 200);
+    EXPECT_EQ(b.houseGrid(1)->x, 2);
+    EXPECT_EQ(b.houseGrid(1)->y, 6);
+    EXPECT_EQ(b.roadGrid(1)->house, 1);
+}
+
+TEST(BoardMerge, AMergeNamingNoLotChangesNothing) {
+    Terminal::GameMap m = smallBoard();
+    m.mutable_hgrids(1)->set_id(100);
+    addLot(m, 100, 4, 4, 0)->set_valid(false);
+    const std::vector<std::vector<int>> refused = {{}, {0, 7}, {-1, 0}, {0, 0}, {0, 2}};
+    for (const auto& positions : refused) {
+        CGameMap b = CGameMap::fromProto(m);
+        engine::LogCapture logs;
+        EXPECT_EQ(b.mergeLots(positions), 0);
+        EXPECT_EQ(b.houseGrid(0)->id, 100);
+        EXPECT_TRUE(b.houseGrid(1)->valid);
+        EXPECT_EQ(b.roadGrid(2)->house, 1);
+        EXPECT_EQ(b.street(0)->houses, (std::vector<int>{0, 1}));
+    }
+    m.mutable_hgrids(0)->set_street(-1);
+    CGameMap b = CGameMap::fromProto(m);
+    EXPECT_EQ(b.mergeLots({0, 1}), 0);
+    EXPECT_TRUE(b.houseGrid(1)->valid);
+}
+
+// Every merge the game server can make on its boards leaves the client's board as the server's.
+TEST(BoardMerge, AgreesWithTheServersBoard) {
+    int merges = 0;
+    for (const char* name : {"map1", "map2", "map3", "map4"}) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto server = rules::CBoard::parse(
+            name, readSourceFile(std::string("res/server/maps/") + name + ".json"), &error);
+        ASSERT_TRUE(server) << error;
+        const int nh = static_cast<int>(server->houses().size());
+        for (int f = 0; f < nh; ++f)
+            for (int g = 0; g < nh; ++g) {
+                rules::CBoard theirs = *server;
+                if (f == g || !theirs.merge({f, g})) continue;
+                CGameMap ours = CGameMap::fromProto(serverMap(name));
+                ASSERT_EQ(ours.mergeLots({f, g}), theirs.houses()[f].id);
+                ++merges;
+                for (int h = 0; h < nh; ++h) {
+                    const auto& t = theirs.houses()[h];
+                    const auto* o = ours.houseGrid(h);
+                    EXPECT_EQ(o->id, t.id);
+                    EXPECT_EQ(o->x, t.x);
+                    EXPECT_EQ(o->y, t.y);
+                    EXPECT_EQ(o->valid, t.valid);
+                }
+                for (size_t r = 0; r < theirs.roads().size(); ++r)
+                    EXPECT_EQ(ours.roads()[r].house, theirs.roads()[r].house);
+                for (size_t s = 0; s < theirs.streets().size(); ++s)
+                    EXPECT_EQ(ours.streets()[s].houses, theirs.streets()[s].hgrids);
+            }
+    }
+    EXPECT_GT(merges, 10);
+}

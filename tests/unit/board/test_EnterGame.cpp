@@ -146,30 +146,7 @@ TEST_F(EnterGameTest, HandlerAndSceneRunOnTwoThreads) {
     EXPECT_FALSE(m_control.hasPendingGameMap());
 }
 
-class GuideEnterTest : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto* files = engine::FileUtils::getInstance();
-        m_savedPaths = files->searchPaths();
-        m_savedRoot = files->resourceRoot();
-        m_dir = freshTestDir("guideenter");
-        std::filesystem::create_directories(m_dir / "res");
-        files->setResourceRoot(m_dir.string());
-        files->setSearchPaths({"", "res"});
-    }
-    void TearDown() override {
-        auto* files = engine::FileUtils::getInstance();
-        files->setSearchPaths(m_savedPaths);
-        files->setResourceRoot(m_savedRoot);
-    }
-    void install(const std::string& text) {
-        std::ofstream(m_dir / "res" / CGameCfg::kGuideMapFile) << text;
-    }
-
-    std::filesystem::path m_dir;
-    std::vector<std::string> m_savedPaths;
-    std::string m_savedRoot;
-};
+using GuideEnterTest = GuideFileTest;
 
 TEST_F(GuideEnterTest, TheGuideBoardArrivesLikeTheServersThroughTheReceiveQueue) {
     install(readSourceFile("res/guidemap.json"));

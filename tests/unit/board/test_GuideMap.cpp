@@ -114,30 +114,7 @@ TEST(GuideMapFile, TextThatIsNotAnObjectGivesAnEmptyMap) {
     }
 }
 
-class GuideMapLoad : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        auto* files = engine::FileUtils::getInstance();
-        m_savedPaths = files->searchPaths();
-        m_savedRoot = files->resourceRoot();
-        m_dir = freshTestDir("guidemap");
-        files->setResourceRoot(m_dir.string());
-        files->setSearchPaths({"", "res"});
-    }
-    void TearDown() override {
-        auto* files = engine::FileUtils::getInstance();
-        files->setSearchPaths(m_savedPaths);
-        files->setResourceRoot(m_savedRoot);
-    }
-    void write(const std::string& text) {
-        std::filesystem::create_directories(m_dir / "res");
-        std::ofstream(m_dir / "res" / CGameCfg::kGuideMapFile) << text;
-    }
-
-    std::filesystem::path m_dir;
-    std::vector<std::string> m_savedPaths;
-    std::string m_savedRoot;
-};
+using GuideMapLoad = GuideFileTest;
 
 TEST_F(GuideMapLoad, MissingOrBrokenFileMeansNoGuideGame) {
     Terminal::GameMap m;
@@ -146,10 +123,10 @@ TEST_F(GuideMapLoad, MissingOrBrokenFileMeansNoGuideGame) {
     EXPECT_FALSE(CGameCfg::instance()->loadGuideGameMap(&m));
     EXPECT_EQ(m.width(), 0);
     EXPECT_TRUE(logs.contains("guidemap.json not found, no guide game"));
-    write("{\"pic\": ");
+    install("{\"pic\": ");
     EXPECT_FALSE(CGameCfg::instance()->loadGuideGameMap(&m));
     EXPECT_TRUE(logs.contains("guidemap.json does not parse, no guide game"));
-    write(R"({"pic": "p.png", "roadgrids": [{"x": 1}]})");
+    install(R"({"pic": "p.png", "roadgrids": [{"x": 1}]})");
     EXPECT_TRUE(CGameCfg::instance()->loadGuideGameMap(&m));
     EXPECT_EQ(m.pic(), "p.png");
     EXPECT_EQ(m.rgrids(0).x(), 1);
