@@ -1,0 +1,236 @@
+// Two players against the real stand-in server: A is the game program itself, run headless on a
+// script that types a line into its chat panel; B is the client core in this process with its
+// lobby on the headless engine. A's line reaches B's panel; a horn A sends afterwards runs
+// across B's screen, and A has one horn less.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "config/CGameCfg.h"
+#include "control/CGameControl.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Scene.h"
+#include "engine/testing/TestDriver.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/Text.h"
+#include "game/CMyAnimation.h"
+#include "launch/CLoginText.h"
+#include "lobby/CChat.h"
+#include "lobby/CHorn.h"
+#include "lobby/World.h"
+#include "net/CClient.h"
+#include "support/AtlasFolder.h"
+#include "support/HeadlessDirector.h"
+#include "support/ServerFixture.h"
+#include "support/Wait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The game program on a script, headless, its log in a file.
+class HostRun {
+  public:
+    ~HostRun() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+    bool start(const fs::path& dir, const std::string& domain, const std::string& script) {
+        fs::create_directories(dir / "writable");
+        const fs::path scriptFile = dir / "a.script";
+        std::ofstream(scriptFile) << script;
+        m_log = (dir / "host.log").string();
+        const std::string bin = TOLV_HOST_BIN;
+        const std::string scriptArg = scriptFile.string();
+        const std::string writable = (dir / "writable").string();
+        const std::string shots = dir.string();
+        m_pid = fork();
+        if (m_pid < 0) return false;
+        if (m_pid == 0) {
+            FILE* out = std::freopen(m_log.c_str(), "w", stderr);
+            if (out) dup2(fileno(stderr), STDOUT_FILENO);
+            setenv("SDL_VIDEODRIVER", "dummy", 1);
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+            execl(bin.c_str(), bin.c_str(), "--headless", "--script", scriptArg.c_str(), "--domain",
+                  domain.c_str(), "--writable", writable.c_str(), "--shots", shots.c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return true;
+    }
+    // The exit status once the program ended, -1 while it runs.
+    int poll() {
+        if (m_pid <= 0) return m_status;
+        int st = 0;
+        if (waitpid(m_pid, &st, WNOHANG) == m_pid) {
+            m_pid = -1;
+            m_status = WIFEXITED(st) ? WEXITSTATUS(st) : 128;
+        }
+        return m_pid > 0 ? -1 : m_status;
+    }
+    std::string log() const {
+        std::ifstream in(m_log);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+  private:
+    pid_t m_pid = -1;
+    int m_status = -1;
+    std::string m_log;
+};
+
+class ChatClients : public ServerFixture {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        // tester1 (A) holds three horns; tester2 (B) none.
+        c.fixture = std::string(TOLV_SOURCE_DIR) + "/res/server/fixture.json";
+    }
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+        HeadlessDirector::open("chat_e2e");
+        auto* files = engine::FileUtils::getInstance();
+        m_dir = fs::path(::testing::TempDir()) / "chat_e2e";
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "b");
+        files->setWritablePath((m_dir / "b").string() + "/");
+        files->setResourceRoot(TOLV_RES_DIR);
+        files->setSearchPaths({""});
+        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
+        for (const char* folder : {"ui", "hero"})
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
+        CMyAnimation::loadData();
+        static std::once_flag started;
+        std::call_once(started, [] {
+            CGameControl::instance()->init();
+            CClient::instance().start();
+        });
+    }
+    void TearDown() override {
+        if (m_gate) CClient::instance().closeConnect(m_gate);
+        HeadlessDirector::close();
+        ServerFixture::TearDown();
+    }
+
+    CUIMsg awaitMsg(SCENE_MSG_QID qid) {
+        CUIMsg msg;
+        frameUntil([&] { return (msg = CGameControl::instance()->checkSceneMsg(qid)) != nullptr; });
+        return msg;
+    }
+
+    // B: the client core of this process, logged in as tester2, in its lobby.
+    World* enterB() {
+        CClient& client = CClient::instance();
+        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
+        EXPECT_TRUE(
+            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
+        CGameControl* control = CGameControl::instance();
+        control->setGateConn(gate);
+        control->sendLoginAsk(CLoginText::official(1, "tester2", "test"), false);
+        CUIMsg login = awaitMsg(kQidLaunch);
+        EXPECT_NE(nullptr, login);
+        if (!login) return nullptr;
+        EXPECT_EQ(0, login.getInt("err", -1));
+        engine::Director::getInstance()->runScene(World::createScene());
+        m_driver.step(1);
+        for (engine::Node* c : m_driver.scene()->children())
+            if (auto* w = dynamic_cast<World*>(c)) return w;
+        return nullptr;
+    }
+
+    static bool panelShows(World* w, const std::string& content) {
+        auto* chat = dynamic_cast<CChat*>(w->child(World::kWorldChat));
+        if (!chat) return false;
+        for (engine::ui::Widget* row : chat->list()->items()) {
+            auto* text = dynamic_cast<engine::ui::Text*>(row->child(CChat::kContent));
+            if (text && text->string() == content) return true;
+        }
+        return false;
+    }
+
+    static std::string tickerText() {
+        engine::Scene* s = engine::Director::getInstance()->runningScene();
+        engine::Node* t = s ? s->child(CHorn::kTicker) : nullptr;
+        auto* text = t ? dynamic_cast<engine::ui::Text*>(t->child("TEXT")) : nullptr;
+        return text ? text->string() : "";
+    }
+
+    static int hornsOf(const cmsg& login) {
+        const auto res = TestClient::parse<Terminal::LoginRes>(login);
+        for (const auto& item : res.role().bag_items())
+            if (item.first() == 901) return item.second();
+        return 0;
+    }
+
+    engine::TestDriver m_driver;
+    fs::path m_dir;
+    int m_gate = 0;
+};
+
+}  // namespace
+
+TEST_F(ChatClients, ALineFromTheGameProgramReachesTheOtherLobbyAndAHornRunsThere) {
+    World* b = enterB();
+    ASSERT_NE(nullptr, b);
+
+    const std::string domain = "http://127.0.0.1:" + std::to_string(server->httpPort());
+    HostRun a;
+    ASSERT_TRUE(a.start(m_dir / "a", domain,
+                        "wait 30 //LOGIN_PANEL/BTN_LOGIN\n"
+                        "type //LOGIN_PANEL/USR tester1\n"
+                        "type //LOGIN_PANEL/PW test\n"
+                        "tap //LOGIN_PANEL/BTN_LOGIN\n"
+                        "wait 20 //HEAD_FRAME\n"
+                        "tap //CHAT\n"
+                        "step 20\n"
+                        "type //WORLD_CHAT/INPUT_BAR/INPUT hello from A\n"
+                        "tap //WORLD_CHAT/INPUT_BAR/SEND\n"
+                        "wait-text 20 hello from A\n"
+                        "screenshot a-lobby.png\n"
+                        "quit\n"));
+    // B's lobby goes on running while A starts, logs in and types.
+    ASSERT_TRUE(frameUntil([&] { return panelShows(b, "hello from A") || a.poll() > 0; },
+                           std::chrono::seconds(40)))
+        << a.log();
+    ASSERT_TRUE(panelShows(b, "hello from A")) << a.log();
+    // A saw its own line come back in its panel, then quit.
+    ASSERT_TRUE(waitUntil([&] { return a.poll() >= 0; }, std::chrono::seconds(20))) << a.log();
+    EXPECT_EQ(0, a.poll()) << a.log();
+
+    // A again, on the raw protocol now: one horn from its bag.
+    TestClient horn;
+    ASSERT_TRUE(horn.connect(server->gatePort()));
+    cmsg login = ServerFixture::login(horn, "tester1", "test");
+    ASSERT_EQ(3, hornsOf(login));
+    Terminal::UseItemAsk ask;
+    ask.set_itemid(901);
+    ask.set_param("horn from A");
+    horn.send(cmd::kUseItem, ask);
+    auto used = horn.expect(cmd::kUseItem);
+    ASSERT_TRUE(used);
+    EXPECT_EQ(0, used->err);
+
+    ASSERT_TRUE(frameUntil([&] { return !tickerText().empty(); })) << m_driver.dump();
+    EXPECT_EQ("[ Tester One ] : horn from A", tickerText());
+    // It is a chat line too, in B's panel.
+    ASSERT_TRUE(frameUntil([&] { return panelShows(b, "horn from A"); }));
+
+    horn.close();
+    TestClient again;
+    ASSERT_TRUE(again.connect(server->gatePort()));
+    EXPECT_EQ(2, hornsOf(ServerFixture::login(again, "tester1", "test")));
+}
