@@ -186,6 +186,13 @@ class CGameControl : public engine::Ref {
     // The game's board (1402): kept aside as the pending board; the room enters the game scene
     // and the game scene's start (local command 2) makes it the current board.
     void onEnterGameRes(const cmsg& msg);
+    // Game events outside a move (1403) and round turns (1404), turned into records for the
+    // game scene's queue.
+    void onOccurGameEvent(const cmsg& msg);
+    void onRoundTurnRes(const cmsg& msg);
+    // The game scene's record of one event. Seats index the room: a seat outside 0-3 or an
+    // empty one reads its role's fields as 0 ("on_domain" of a bought lot), logged.
+    json::Ptr extractJsonEvent(const Terminal::GameEvent& ev) const;
 
     // Friends (CGameControlFriend.cpp): each holds the friend lock while it changes the lists
     // and posts, so the order is friend lock, then UI lock.

@@ -19,6 +19,8 @@ void CGameControl::addGameHandlers(HandlerTable& table) {
     table.insert(table.end(),
                  {
                      {cmd::kEnterGame, &CGameControl::onEnterGameRes, "onEnterGameRes"},
+                     {cmd::kOccurGameEvent, &CGameControl::onOccurGameEvent, "onOccurGameEvent"},
+                     {cmd::kRoundTurn, &CGameControl::onRoundTurnRes, "onRoundTurnRes"},
                  });
 }
 
@@ -95,4 +97,155 @@ bool CGameControl::pushGuideEnterGame() {
 
 void CGameControl::setGameMap(const Terminal::GameMap& map) {
     m_board = CGameMap::fromProto(map);
+}
+
+// ---- game events ----
+
+namespace {
+
+bool gameSeat(int seat) {
+    return seat >= 0 && seat < CRoom::kSeats;
+}
+
+json::Ptr intArray(const google::protobuf::RepeatedField<int32_t>& values) {
+    json::Ptr items = json::newArray();
+    for (int v : values)
+        json::pushInt(items.get(), v);
+    return items;
+}
+
+}  // namespace
+
+json::Ptr CGameControl::extractJsonEvent(const Terminal::GameEvent& ev) const {
+    engine::log(
+        "Game event [event%d sub%d param=%d seat%d addgem%d curgem%d addcash%d curcash%d pos%d "
+        "lev%d price%d house_type%d]",
+        ev.event(), ev.sub_event(), ev.param(), ev.seat(), ev.add_gem(), ev.cur_gem(),
+        ev.add_cash(), ev.cur_cash(), ev.house_pos(), ev.house_lev(), ev.house_price(),
+        ev.house_type());
+    json::Ptr e = json::newObject();
+    cJSON* o = e.get();
+    json::addInt(o, "myseat", m_role.seat());
+    json::addInt(o, "event", ev.event());
+    json::addInt(o, "sub_event", ev.sub_event());
+    json::addInt(o, "param", ev.param());
+    json::addInt(o, "seat", ev.seat());
+    json::addInt(o, "to_seat", ev.to_seat());
+    json::addInt(o, "add_gem", ev.add_gem());
+    json::addInt(o, "cur_gem", ev.cur_gem());
+    json::addInt(o, "add_cash", ev.add_cash());
+    json::addInt(o, "cur_cash", ev.cur_cash());
+    json::addInt(o, "road_pos", ev.road_pos());
+    json::addInt(o, "house_pos", ev.house_pos());
+    json::addInt(o, "house_type", ev.house_type());
+    json::addInt(o, "house_lev", ev.house_lev());
+    json::addInt(o, "house_price", ev.house_price());
+    json::addInt(o, "rounds", ev.rounds());
+    json::addInt(o, "game_secs", ev.secs());
+    json::addInt(o, "efid", ev.efid());
+    if (ev.params_size() > 0) json::addItem(o, "params", intArray(ev.params()));
+    if (ev.add_cards_size() > 0) json::addItem(o, "add_cards", intArray(ev.add_cards()));
+    if (ev.nodes_size() > 0) {
+        json::Ptr nodes = json::newArray();
+        for (const auto& n : ev.nodes()) {
+            json::Ptr node = json::newObject();
+            json::addInt(node.get(), "seat", n.seat());
+            json::addInt(node.get(), "exp", n.exp());
+            json::addInt(node.get(), "coins", n.coins());
+            json::addInt(node.get(), "wealth", n.wealth());
+            json::addInt(node.get(), "win", n.win());
+            json::pushItem(nodes.get(), std::move(node));
+        }
+        json::addItem(o, "nodes", std::move(nodes));
+    }
+    if (ev.event() == 7 && ev.sub_event() == 1) {
+        int domain = 0;
+        if (auto role = m_room.roleAt(ev.seat()))
+            domain = role->on_domain();
+        else
+            engine::log("Game event: seat %d holds no role, on_domain 0", ev.seat());
+        json::addInt(o, "on_domain", domain);
+    }
+    return e;
+}
+
+void CGameControl::onOccurGameEvent(const cmsg& msg) {
+    Terminal::OccurGameEvent res;
+    if (!parseBody(msg, res)) return;
+    json::Ptr events = json::newArray();
+    for (const auto& ev : res.events())
+        json::pushItem(events.get(), extractJsonEvent(ev));
+    CUIMsg ui = createUIMsg(msg.cmd, msg.err);
+    ui.setItem("events", std::move(events));
+    pushUIMsg(kQidGame, std::move(ui));
+}
+
+void CGameControl::onRoundTurnRes(const cmsg& msg) {
+    Terminal::RoundTurn res;
+    if (!parseBody(msg, res)) return;
+    const int myseat = m_role.seat();
+    CUIMsg ui = createUIMsg(msg.cmd, msg.err);
+    ui.setInt("myseat", myseat);
+
+    if (res.has_dicemotion()) {
+        const auto& dm = res.dicemotion();
+        json::Ptr motion = json::newObject();
+        json::addInt(motion.get(), "seat", dm.seat());
+        int dice = 0;
+        if (auto role = m_room.roleAt(dm.seat()))
+            dice = role->on_dice();
+        else
+            engine::log("RoundTurn: dice motion seat %d holds no role, on_dice 0", dm.seat());
+        json::addInt(motion.get(), "on_dice", dice);
+        json::addItem(motion.get(), "steps", intArray(dm.steps()));
+        if (dm.events_size() > 0) {
+            json::Ptr events = json::newArray();
+            for (const auto& ev : dm.events())
+                json::pushItem(events.get(), extractJsonEvent(ev));
+            json::addItem(motion.get(), "events", std::move(events));
+        }
+        ui.setItem("dicemotion", std::move(motion));
+    }
+
+    if (res.init_seats_size() > 0) {
+        json::Ptr seats = json::newArray();
+        for (const auto& s : res.init_seats()) {
+            if (!gameSeat(s.seat())) {
+                engine::log("RoundTurn: init seat %d is outside 0-3, skipped", s.seat());
+                continue;
+            }
+            json::Ptr entry = json::newObject();
+            cJSON* e = entry.get();
+            json::addInt(e, "seat", s.seat());
+            json::addInt(e, "pos", s.pos());
+            json::addInt(e, "dir", s.dir());
+            json::addInt(e, "gems", s.gems());
+            json::addInt(e, "cash", s.cash());
+            const auto role = m_room.roleAt(s.seat());
+            if (!role)
+                engine::log("RoundTurn: seat %d holds no role, its figure is plain", s.seat());
+            json::addInt(e, "roleid", role ? role->roleid() : 0);
+            json::addInt(e, "sex", role ? role->sex() : 0);
+            json::addInt(e, "on_hero", role ? role->on_hero() : 0);
+            json::addText(e, "nickname", role ? role->nickname() : std::string());
+            json::addText(e, "avatar", role ? role->avatar() : std::string());
+            if (s.seat() == myseat) {
+                json::Ptr cards = json::newArray();
+                for (const auto& c : s.cards()) {
+                    json::Ptr pair = json::newArray();
+                    json::pushInt(pair.get(), c.first());
+                    json::pushInt(pair.get(), c.second());
+                    json::pushItem(cards.get(), std::move(pair));
+                }
+                json::addItem(e, "cards", std::move(cards));
+                std::vector<CRole::ItemCount> pcards;
+                for (const auto& p : s.pcards())
+                    pcards.emplace_back(p.first(), p.second());
+                m_role.setPcards(pcards);
+            }
+            json::pushItem(seats.get(), std::move(entry));
+        }
+        ui.setItem("init_seats", std::move(seats));
+    }
+    pushUIMsg(kQidGame, std::move(ui));
 }

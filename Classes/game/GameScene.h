@@ -1,0 +1,147 @@
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "control/CUIMsg.h"
+#include "engine/Layer.h"
+#include "engine/Ref.h"
+#include "game/CGameDispatch.h"
+
+namespace engine {
+class Scene;
+class Sprite;
+namespace ui {
+class Button;
+class ScrollView;
+}  // namespace ui
+}  // namespace engine
+
+class CHero;
+class CHouse;
+class CMyAnimation;
+
+// The scene a game is played in. The board scrolls in "ROOT" (five layers: background, marker,
+// rear houses, road objects, front houses); "LAYER_UI" lies above it and does not scroll.
+//
+// The scene reads one UI message of the game queue per frame and hands it to the dispatch
+// table; a list of game events is dispatched again, event by event, by type. Each feature of
+// the board adds its rows to that table from its own file (the add...Rows functions below).
+class GameScene : public engine::Layer {
+  public:
+    // Child names others look the scene and its parts up by.
+    static constexpr const char* kName = "GAME_SCENE";
+    static constexpr const char* kRoot = "ROOT";
+    static constexpr const char* kLayerUi = "LAYER_UI";
+    static constexpr const char* kLayerBackground = "LAYER_BG";
+    static constexpr const char* kLayerMarker = "LAYER_MARKER";
+    static constexpr const char* kLayerRearHouses = "LAYER_HOUSE_REAR";
+    static constexpr const char* kLayerRoad = "LAYER_ROAD";
+    static constexpr const char* kLayerFrontHouses = "LAYER_HOUSE_FRONT";
+    static constexpr const char* kMapPicture = "MAP";
+    static constexpr const char* kGridPicture = "GRID";  // tagged with the road position
+    static constexpr const char* kDicePlate = "DICE_PLATE";
+    static constexpr const char* kStoreButton = "BTN_PROP_CARD_STORE";
+    static constexpr const char* kRoadHighlight = "TIP_ROAD";
+    static constexpr const char* kHouseHighlight = "TIP_HOUSE_";  // + 1, 2, 3
+    static constexpr const char* kHeroHighlight = "TIP_HERO";
+    static constexpr const char* kMapDir = "img/maps/";
+    // Frames between two pending tips.
+    static constexpr int kTipGap = 30;
+    // Frames a turn lasts.
+    static constexpr int kTurnFrames = 1440;
+    static constexpr int kTipZ = 1000;
+    static constexpr int kErrorTipZ = 1002;
+    static constexpr int kHighlightZ = 1;
+
+    // A scene holding one game scene named "GAME_SCENE".
+    static engine::Scene* createScene();
+    static GameScene* create();
+    // The game scene of a running scene, or null.
+    static GameScene* of(engine::Scene* scene);
+
+    void onEnter() override;
+    void update(float dt) override;
+
+    // Command 2: the board of the game just entered.
+    void initGame(const CUIMsg& msg);
+    // Dispatches each event of the array in order; one that no row takes is skipped.
+    void showEvents(const cJSON* events);
+    // Shows the newest pending tip once the gap since the last one is over.
+    void showGameTip();
+    // Queues a tip (an effect not yet started); the list keeps a reference.
+    void addGameTip(CMyAnimation* tip);
+    // Re-sorts the road-object layer so that objects lower on the screen draw in front.
+    void updateRoadObjZOrder();
+
+    // Checked registries: null (and a log line) for a seat or lot that has none.
+    CHero* hero(int seat) const;
+    CHouse* house(int housePos) const;
+    void addHero(int seat, CHero* hero);
+    const std::map<int, engine::RefPtr<CHero>>& heroes() const { return m_heroes; }
+    const std::map<int, engine::RefPtr<CHouse>>& houses() const { return m_houses; }
+
+    engine::ui::ScrollView* root() const { return m_root; }
+    engine::Node* uiLayer() const { return m_uiLayer; }
+    engine::Node* backgroundLayer() const { return m_layers[0]; }
+    engine::Node* markerLayer() const { return m_layers[1]; }
+    engine::Node* rearHouseLayer() const { return m_layers[2]; }
+    engine::Node* roadLayer() const { return m_layers[3]; }
+    engine::Node* frontHouseLayer() const { return m_layers[4]; }
+    CGameDispatch& dispatch() { return m_dispatch; }
+
+    bool gameOver() const { return m_gameOver; }
+    void setGameOver(bool on) { m_gameOver = on; }
+    int round() const { return m_round; }
+    void setRound(int round) { m_round = round; }
+    int turnCountdown() const { return m_turnCountdown; }
+    void setTurnCountdown(int frames) { m_turnCountdown = frames; }
+    int gameSecs() const { return m_gameSecs; }
+    void setGameSecs(int secs) { m_gameSecs = secs; }
+    int gameMode() const { return m_gameMode; }
+    int refreshTicket() const { return m_refreshTicket; }
+    int refreshCoin() const { return m_refreshCoin; }
+    std::size_t pendingTipCount() const { return m_pendingTips.size(); }
+    int tipCooldown() const { return m_tipCooldown; }
+
+    std::string describe() const override { return "GameScene"; }
+
+    GameScene();
+
+  protected:
+    ~GameScene() override;
+
+  private:
+    bool init();
+    void buildFurniture();
+    void buildBoard();
+    void showErrorTip(int err);
+    void onEnterPropCardStore();
+
+    // One per feature, each in that feature's file.
+    static void addStartRows(CGameDispatch& table);  // GameScene.cpp: entering, event lists
+    static void addTurnRows(CGameDispatch& table);   // GameSceneTurn.cpp: round turns
+
+    // Round turn (command 1404): the seats' heroes at the first turn, then the move.
+    void roundTurn(const CUIMsg& msg);
+    void placeSeats(const cJSON* seats);
+
+    CGameDispatch m_dispatch;
+    engine::ui::ScrollView* m_root = nullptr;
+    engine::Node* m_layers[5] = {};
+    engine::Node* m_uiLayer = nullptr;
+    engine::Sprite* m_dicePlate = nullptr;
+    engine::ui::Button* m_storeButton = nullptr;
+    int m_tipCooldown = 0;
+    std::vector<engine::RefPtr<CMyAnimation>> m_pendingTips;
+    std::map<int, engine::RefPtr<CHouse>> m_houses;
+    std::map<int, engine::RefPtr<CHero>> m_heroes;
+    bool m_gameOver = false;
+    int m_round = 0;
+    int m_turnCountdown = 0;
+    int m_gameSecs = 0;
+    int m_gameMode = 0;
+    int m_refreshTicket = 0;
+    int m_refreshCoin = 0;
+};
