@@ -144,6 +144,8 @@ class CGameControl : public engine::Ref {
     void sendReadMail(uint32_t mailid);
     void sendExtractMailItemAsk(uint32_t mailid);
     // Store (CGameControlStore.cpp). `param` is the horn's line or the new name; else empty.
+    void sendListMallItem();
+    void sendBuyMallItemAsk(int itemid, bool useCoins);
     void sendUseItemAsk(int itemid, const std::string& param);
     // World chat (CGameControlSocial.cpp).
     void sendWorldChat(const std::string& content);
@@ -183,6 +185,11 @@ class CGameControl : public engine::Ref {
     void onPlayerConnToRes(const cmsg& msg);
     // World chat and horn broadcasts (CGameControlSocial.cpp).
     void onBroadcastChat(const cmsg& msg);
+    // Store (CGameControlStore.cpp): the mall's list, purchases and using items. The role
+    // changes only with an answer whose error code is 0.
+    void onListMallItem(const cmsg& msg);
+    void onBuyMallItemRes(const cmsg& msg);
+    void onUseItemRes(const cmsg& msg);
     // The game's board (1402): kept aside as the pending board; the room enters the game scene
     // and the game scene's start (local command 2) makes it the current board.
     void onEnterGameRes(const cmsg& msg);
