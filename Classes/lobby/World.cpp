@@ -31,6 +31,10 @@
 #include "lobby/MyFriendDlg.h"
 #include "lobby/MyMailDlg.h"
 #include "lobby/TipDlg.h"
+#include "store/MallDlg.h"
+#include "store/MyBagDlg.h"
+#include "store/MyHeroDlg.h"
+#include "store/RechargeDlg.h"
 
 using engine::Node;
 using engine::Size;
@@ -382,6 +386,9 @@ void World::dispatch(const CUIMsg& msg) {
         case cmd::kUseItem:
             showBagItems(msg);
             break;
+        case cmd::kListMallItem:
+            showMallItems(msg);
+            break;
         case cmd::kBuyMallItem:
             setCounters(msg.getInt("coins"), msg.getInt("tickets"));
             showTextTip(tip("mall_buy_success"));
@@ -398,7 +405,6 @@ void World::dispatch(const CUIMsg& msg) {
                         msg.getInt("roomid"));
             break;
         // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
-        case cmd::kListMallItem:
         case cmd::kListRankBoard:
         case cmd::kTodayRichest:
             break;
@@ -448,9 +454,19 @@ void World::showBagItems(const CUIMsg& msg) {
         showOnHero(itemid);
         return;
     }
-    if (!child(kBagDlg)) return;
-    if (!msg.has("last_itemid") && itemid == 902 && m_nicknameText)
+    auto* bag = dynamic_cast<MyBagDlg*>(child(kBagDlg));
+    if (!bag) return;
+    if (msg.has("last_itemid")) {
+        bag->updateEquipment(itemid, msg.getInt("last_itemid"));
+        return;
+    }
+    bag->eraseItem(itemid, 1);
+    if (itemid == MyBagDlg::kRenameCard && m_nicknameText)
         m_nicknameText->setString(msg.getText("nickname"));
+}
+
+void World::showMallItems(const CUIMsg&) {
+    if (auto* mall = dynamic_cast<MallDlg*>(child(kMall))) mall->loadItems();
 }
 
 void World::showAutoMatchPanel(const CUIMsg& msg) {
@@ -550,6 +566,32 @@ void World::onClickBottomItems(Widget* sender) {
     if (name == kMailDlg) {
         if (!child(kMailDlg))
             if (MyMailDlg* dlg = MyMailDlg::create()) addChild(dlg, kDialogZ, kMailDlg);
+        return;
+    }
+    if (name == kHeroDlg) {
+        if (!child(kHeroDlg))
+            if (MyHeroDlg* dlg = MyHeroDlg::create()) {
+                dlg->loadHero(CGameControl::instance()->role());
+                addChild(dlg, kDialogZ, kHeroDlg);
+            }
+        return;
+    }
+    if (name == kBagDlg) {
+        if (!child(kBagDlg))
+            if (MyBagDlg* dlg = MyBagDlg::create()) addChild(dlg, kDialogZ, kBagDlg);
+        return;
+    }
+    if (name == kMall) {
+        if (!child(kMall))
+            if (MallDlg* dlg = MallDlg::create()) {
+                addChild(dlg, kDialogZ, kMall);
+                CGameControl::instance()->sendListMallItem();
+            }
+        return;
+    }
+    if (name == kRecharge) {
+        if (!child(kRechargeDlg))
+            if (RechargeDlg* dlg = RechargeDlg::create()) addChild(dlg, kDialogZ, kRechargeDlg);
         return;
     }
     if (name == "SETTING" || name == "FEEDBACK") removeMore();

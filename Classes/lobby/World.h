@@ -49,6 +49,8 @@ class World : public engine::Layer {
     // Dialog children.
     static constexpr const char* kSignInDlg = "SIGNIN";
     static constexpr const char* kBagDlg = "BAG";
+    static constexpr const char* kHeroDlg = "HERO";
+    static constexpr const char* kRechargeDlg = "RECHARGE";
     static constexpr const char* kFriendDlg = "FRIEND";
     static constexpr const char* kMailDlg = "MAIL";
     // Gains and tips are cut to this many bytes, never inside a character.
@@ -80,6 +82,7 @@ class World : public engine::Layer {
     void showDaySignIn(const CUIMsg& msg);
     void showBaseData(const CUIMsg& msg);
     void showBagItems(const CUIMsg& msg);
+    void showMallItems(const CUIMsg& msg);
     void showAutoMatchPanel(const CUIMsg& msg);
     void showQueryRole(const CUIMsg& msg);
     // Friends and mail: each refreshes its dialog when it is open.

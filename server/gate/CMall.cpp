@@ -128,18 +128,6 @@ uint16_t CMall::nameRefusal(const std::string& nickname) const {
     return err::kOk;
 }
 
-void CMall::broadcastHorn(const RoleRecord& from, const std::string& content) {
-    Terminal::BroadcaseWorldChat line;
-    line.set_roleid(from.roleid);
-    line.set_nickname(from.nickname);
-    line.set_sex(from.sex);
-    line.set_content(content);
-    line.set_ishorn(true);
-    for (const auto& o : m_online.all()) {
-        if (o.second.conn) m_ctx.send(o.second.conn, cmd::kBroadcastChat, err::kOk, line);
-    }
-}
-
 void CMall::onUse(const ConnectionPtr& conn, OnlineRole& me, const Frame& f) {
     Terminal::UseItemAsk ask;
     if (!parseAsk(conn, f, ask)) return;
@@ -158,10 +146,7 @@ void CMall::onUse(const ConnectionPtr& conn, OnlineRole& me, const Frame& f) {
         case 9:
             if (!inBag(r, itemid)) {
                 refusal = err::kItemUnusable;
-            } else if (itemid == 901 && (param.empty() || param.size() > kMaxHornBytes ||
-                                         !CText::validUtf8(param))) {
-                refusal = err::kItemUnusable;
-            } else if (itemid == 902) {
+            } else if (itemid == kRenameCard) {
                 refusal = nameRefusal(param);
             }
             break;
@@ -188,14 +173,13 @@ void CMall::onUse(const ConnectionPtr& conn, OnlineRole& me, const Frame& f) {
             break;
         default:
             takeOne(r, itemid);
-            if (itemid == 902) r.nickname = param;
+            if (itemid == kRenameCard) r.nickname = param;
             break;
     }
     m_online.save(r);
     res.set_itemid(itemid);
     res.set_param(param);
     m_ctx.send(conn, cmd::kUseItem, err::kOk, res);
-    if (itemid == 901) broadcastHorn(r, param);
 }
 
 }  // namespace tolvsrv

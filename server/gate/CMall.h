@@ -12,11 +12,11 @@
 namespace tolvsrv {
 
 // The mall and the bag: the mall's offer, purchases with coins or tickets, and using or
-// putting on what a role owns (heroes, dice, domains and the consumables).
+// putting on what a role owns (heroes, dice, domains and the consumables). The horn's use is
+// answered by the chat module, which hands every other item here.
 class CMall {
   public:
-    // The longest horn line taken, in bytes.
-    static constexpr size_t kMaxHornBytes = 256;
+    static constexpr int kRenameCard = 902;
     // A new nickname from the rename card: its width (CText::nicknameWidth) and bytes.
     static constexpr int kMinNameWidth = 4;
     static constexpr int kMaxNameWidth = 10;
@@ -41,7 +41,6 @@ class CMall {
     void onUse(const ConnectionPtr& conn, OnlineRole& me, const Frame& f);
     // The refusal of a new nickname, or 0.
     uint16_t nameRefusal(const std::string& nickname) const;
-    void broadcastHorn(const RoleRecord& from, const std::string& content);
 
     CContext& m_ctx;
     COnlineRoles& m_online;
