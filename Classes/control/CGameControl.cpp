@@ -41,6 +41,7 @@ CGameControl::HandlerTable CGameControl::buildHandlers() {
     addFriendHandlers(known);
     addMailHandlers(known);
     addStoreHandlers(known);
+    addRankHandlers(known);
     HandlerTable ordered;
     ordered.reserve(known.size());
     for (uint16_t id : cmd::kListenOrder)

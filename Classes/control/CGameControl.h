@@ -127,6 +127,8 @@ class CGameControl : public engine::Ref {
     void sendRoomChatAsk(int faceid, const std::string& msg);
     // Cancelling sends autotype 0 with docancel true.
     void sendFastMatchAsk(int autotype, bool docancel);
+    // Ranks (CGameControlRank.cpp).
+    void sendListRankBoard();
     // Game (CGameControlGame.cpp).
     void sendPlayerConnectAsk(bool lock);
     // Friends (CGameControlFriend.cpp), on the gate link.
@@ -183,6 +185,10 @@ class CGameControl : public engine::Ref {
     void onCancelGame(const cmsg& msg);
     // The game server's seats connected so far (1401), shown by the room while the game starts.
     void onPlayerConnToRes(const cmsg& msg);
+    // Ranks (CGameControlRank.cpp): the board is kept (rankBoard()) and announced to the lobby
+    // only while it is current; today's richest always goes to the lobby's queue.
+    void onListRankBoard(const cmsg& msg);
+    void onTodayRichest(const cmsg& msg);
     // World chat and horn broadcasts (CGameControlSocial.cpp).
     void onBroadcastChat(const cmsg& msg);
     // Store (CGameControlStore.cpp): the mall's list, purchases and using items. The role
@@ -298,6 +304,7 @@ class CGameControl : public engine::Ref {
     static void addFriendHandlers(HandlerTable& table);
     static void addMailHandlers(HandlerTable& table);
     static void addStoreHandlers(HandlerTable& table);
+    static void addRankHandlers(HandlerTable& table);
 
     cmd::Conn senderOf(int connId) const;
     void sendAsk(int connId, uint16_t cmdId, const google::protobuf::MessageLite* body, bool lock);

@@ -26,11 +26,15 @@
 #include "game/CMyAnimation.h"
 #include "launch/QuitGame.h"
 #include "lobby/CChat.h"
+#include "lobby/ActivityDlg.h"
 #include "lobby/CDlgMgr.h"
 #include "lobby/CHorn.h"
 #include "lobby/MyFriendDlg.h"
 #include "lobby/MyMailDlg.h"
+#include "lobby/RankDlg.h"
+#include "lobby/SignInPanel.h"
 #include "lobby/TipDlg.h"
+#include "lobby/TodayRichestPanel.h"
 #include "store/MallDlg.h"
 #include "store/MyBagDlg.h"
 #include "store/MyHeroDlg.h"
@@ -124,6 +128,7 @@ bool World::init() {
 
     AppDelegate::playMusic();
     showOnHero(CGameControl::instance()->role().on_hero());
+    if (TodayRichestPanel* richest = TodayRichestPanel::create()) addChild(richest, 1, kRichest);
 
     engine::KeyListener* keys = engine::KeyListener::create();
     keys->onReleased = [this](int code) {
@@ -405,8 +410,13 @@ void World::dispatch(const CUIMsg& msg) {
                         msg.getInt("roomid"));
             break;
         // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
+            break;
         case cmd::kListRankBoard:
+            showRankBoard(msg);
+            break;
         case cmd::kTodayRichest:
+            if (auto* richest = dynamic_cast<TodayRichestPanel*>(child(kRichest)))
+                richest->updateData(msg);
             break;
         default:
             engine::log("lobby: UI message %d not handled here", cmdId);
@@ -441,10 +451,13 @@ void World::showBaseData(const CUIMsg& msg) {
 }
 
 void World::showDaySignIn(const CUIMsg& msg) {
-    if (!child(kSignInDlg)) return;
+    auto* panel = dynamic_cast<SignInPanel*>(child(kSignInDlg));
+    if (!panel) return;
     const int cell = msg.getInt("stimes") - 1;
     if (cell < 0 || cell >= kSignInDays)
         engine::log("lobby: sign-in day %d has no cell, none marked", cell + 1);
+    else
+        panel->showPassDay(cell);
     showTextTip(utf8Cut(fillText(tip("signin_success"), {msg.getInt("add_coins")}), kTipBytes));
 }
 
@@ -520,6 +533,28 @@ void World::showRedPoint(const std::string& name, bool on) {
     button->addChild(point, 1, kPoint);
 }
 
+void World::showRankBoard(const CUIMsg&) {
+    if (auto* board = dynamic_cast<RankDlg*>(child(kRankBoard))) board->onClickTab(nullptr);
+}
+
+void World::openRankBoard() {
+    if (Node* btn = child(kRank)) btn->setVisible(false);
+    auto* board = dynamic_cast<RankDlg*>(child(kRankBoard));
+    if (!board) {
+        board = RankDlg::create();
+        if (!board) return;
+        addChild(board, kDialogZ, kRankBoard);
+    }
+    board->onPopDlg();
+}
+
+void World::openSignIn() {
+    removeChild(kSignInDlg);
+    const RoleRecord own = CGameControl::instance()->role().snapshot();
+    if (SignInPanel* panel = SignInPanel::create(own.signTimes, own.signStamp))
+        addChild(panel, kDialogZ, kSignInDlg);
+}
+
 void World::showRankBoardBtn() {
     if (Node* n = child(kRank)) n->setVisible(true);
 }
@@ -592,6 +627,19 @@ void World::onClickBottomItems(Widget* sender) {
     if (name == kRecharge) {
         if (!child(kRechargeDlg))
             if (RechargeDlg* dlg = RechargeDlg::create()) addChild(dlg, kDialogZ, kRechargeDlg);
+        return;
+    }
+    if (name == kRank) {
+        openRankBoard();
+        return;
+    }
+    if (name == kSignIn) {
+        openSignIn();
+        return;
+    }
+    if (name == kActivity) {
+        if (!child(kActivityDlg))
+            if (ActivityDlg* dlg = ActivityDlg::create()) addChild(dlg, kDialogZ, kActivityDlg);
         return;
     }
     if (name == "SETTING" || name == "FEEDBACK") removeMore();

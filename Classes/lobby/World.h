@@ -48,6 +48,9 @@ class World : public engine::Layer {
     static constexpr const char* kTouchWatch = "TOUCH_WATCH";
     // Dialog children.
     static constexpr const char* kSignInDlg = "SIGNIN";
+    static constexpr const char* kRankBoard = "RANKBOARD";
+    static constexpr const char* kActivityDlg = "ACTIVITY";
+    static constexpr const char* kRichest = "RICHEST_PANEL";
     static constexpr const char* kBagDlg = "BAG";
     static constexpr const char* kHeroDlg = "HERO";
     static constexpr const char* kRechargeDlg = "RECHARGE";
@@ -85,6 +88,7 @@ class World : public engine::Layer {
     void showMallItems(const CUIMsg& msg);
     void showAutoMatchPanel(const CUIMsg& msg);
     void showQueryRole(const CUIMsg& msg);
+    void showRankBoard(const CUIMsg& msg);
     // Friends and mail: each refreshes its dialog when it is open.
     void showAddFriend(const CUIMsg& msg);
     void showNewApplication(const CUIMsg& msg);
@@ -124,6 +128,8 @@ class World : public engine::Layer {
     void setCounters(int coins, int tickets);
     void showTextTip(const std::string& text);
     void removeMore();
+    void openRankBoard();
+    void openSignIn();
     void slideChatIn();
 
     engine::ui::ListView* m_startList = nullptr;

@@ -30,7 +30,8 @@ CGate::CGate(CContext& ctx, CGameHost& games)
       m_friends(ctx, m_online, m_social),
       m_mail(ctx, m_online, m_social),
       m_mall(ctx, m_online),
-      m_chat(ctx, m_online) {
+      m_chat(ctx, m_online),
+      m_ranks(ctx, m_online) {
     // Each module adds the commands it answers. A new one (friends, mail, mall, ranks) is a
     // member here, built on the shared registry, and adds its commands in the same way.
     m_sessions.addRoutes(m_routes);
@@ -42,6 +43,7 @@ CGate::CGate(CContext& ctx, CGameHost& games)
     m_sessions.addHooks(m_mail.hooks());
     m_mall.addRoutes(m_routes);
     m_chat.addRoutes(m_routes);
+    m_ranks.addRoutes(m_routes);
     m_sessions.setResume([this](const ConnectionPtr& conn) { resume(conn); });
 }
 

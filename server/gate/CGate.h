@@ -13,6 +13,7 @@
 #include "gate/CMail.h"
 #include "gate/CMatchmaking.h"
 #include "gate/COnlineRoles.h"
+#include "gate/CRanks.h"
 #include "gate/CRooms.h"
 #include "gate/CRouteTable.h"
 #include "gate/CSessions.h"
@@ -77,6 +78,7 @@ class CGate : public IFrameHandler, public IGameEvents {
     CMail m_mail;
     CMall m_mall;
     CWorldChat m_chat;
+    CRanks m_ranks;
     CRouteTable m_routes;
     std::map<uint32_t, ConnectionPtr> m_open;  // by connection id
 };

@@ -3,6 +3,7 @@
 // puts both heroes on their start cells. A screenshot of each of the four boards is kept.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -157,9 +158,12 @@ TEST_P(GameEntry, BoardOfTheRoomsMapWithBothHeroesOnTheirStartCells) {
     }
     EXPECT_EQ(control->role().on_hero(), game->hero(own)->heroId());
 
-    // Centre the view between the two heroes so that the picture shows both start cells.
-    const engine::Vec2 mid = (game->hero(0)->position() + game->hero(2)->position()) * 0.5f;
-    game->root()->setInnerPosition(engine::Vec2(640 - mid.x, 360 - mid.y));
+    // The whole board scaled into the view, so that the picture shows both start cells.
+    const engine::Size inner = game->root()->innerSize();
+    const float fit = std::min(1280 / inner.width, 720 / inner.height);
+    game->root()->inner()->setScale(fit);
+    game->root()->setInnerPosition(
+        engine::Vec2((1280 - inner.width * fit) / 2, (720 - inner.height * fit) / 2));
     m_driver.step(1);
     fs::create_directories(TOLV_SHOTS_DIR);
     const std::string shot = std::string(TOLV_SHOTS_DIR) + "/game_" + mapname + ".png";
