@@ -108,6 +108,9 @@ void CAvatarLoader::onAvatarRes(unsigned roleId, const engine::HttpResponse& res
         return;
     }
     CGameCfg::instance()->storeAvatar(roleId, texture);
-    for (Waiter& w : waiters)
+    for (Waiter& w : waiters) {
+        // A holder taken off the screen meanwhile (a closed card, a refilled list) gets nothing.
+        if (w.holder && !w.holder->parent()) continue;
         attach(w.frame.get(), texture, w.opacity);
+    }
 }

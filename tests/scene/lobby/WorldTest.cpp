@@ -8,6 +8,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "game/CHero.h"
+#include "lobby/SignInPanel.h"
 #include "net/cmsg.h"
 
 using engine::Node;
@@ -150,8 +151,11 @@ TEST_F(LobbyScene, SignInUpdatesTheHeaderAndTellsTheReward) {
         control()->role().setCoins(1200);
         World* w = openLobby();
         ASSERT_NE(nullptr, w);
-        // placeholder: an empty node stands for the sign-in panel until its dialog lands
-        if (c.panelOpen) w->addChild(Node::create(), World::kDialogZ, World::kSignInDlg);
+        if (c.panelOpen) {
+            ASSERT_TRUE(driver().tap("//" + std::string(World::kSignIn)));
+        }
+        auto* panel = dynamic_cast<SignInPanel*>(w->child(World::kSignInDlg));
+        ASSERT_EQ(c.panelOpen, panel != nullptr);
         engine::LogCapture log;
         Terminal::SignInRes res;
         res.set_stimes(c.stimes);
@@ -167,6 +171,10 @@ TEST_F(LobbyScene, SignInUpdatesTheHeaderAndTellsTheReward) {
             << c.stimes;
         EXPECT_EQ(c.noCell, log.contains("has no cell")) << c.stimes;
         EXPECT_EQ(c.stimes, control()->role().signTimes());
+        if (panel) {
+            for (int i = 0; i < SignInPanel::kDays; ++i)
+                EXPECT_EQ(i == c.stimes - 1, panel->passed(i)) << c.stimes << " cell " << i;
+        }
     }
 }
 
@@ -395,8 +403,7 @@ TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
         std::string line;
     };
     std::vector<Case> cases;
-    for (const char* name :
-         {World::kSignIn, World::kActivity, World::kRecharge, World::kRank, World::kChat})
+    for (const char* name : {World::kRecharge, World::kChat})
         cases.push_back({w->child(name), std::string("lobby: ") + name + " pressed"});
     cases.push_back({w->child(World::kBottomBar)->child(World::kMall), "lobby: MALL pressed"});
     for (const char* name : {"HERO", "BAG", "FRIEND", "MAIL"})

@@ -102,8 +102,8 @@ TEST_F(LobbyTexts, SignInTipIsFilledOnlyWhenItsTextFits) {
         useTexts("{\"signin_success\":\"" + c.text + "\"}", "{}");
         World* w = openLobby();
         ASSERT_NE(nullptr, w);
-        // placeholder: an empty node stands for the sign-in panel until its dialog lands
-        w->addChild(engine::Node::create(), World::kDialogZ, World::kSignInDlg);
+        ASSERT_TRUE(driver().tap("//" + std::string(World::kSignIn)));
+        ASSERT_NE(nullptr, w->child(World::kSignInDlg));
         post(cmd::kSignIn, err::kOk, R"("stimes":2,"add_coins":40)");
         driver().step(2);
         EXPECT_EQ(std::vector<std::string>{c.shown}, textTips()) << c.text;

@@ -1,0 +1,156 @@
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "game/CGameHost.h"
+#include "gate/CGate.h"
+#include "support/ServerFixture.h"
+
+namespace {
+
+using Board = Terminal::ListRandBoard;
+
+// The rows of board `t`, best first, as (role id, value).
+std::vector<std::pair<uint32_t, int>> rowsOf(const Board& b, int t) {
+    std::vector<std::pair<uint32_t, int>> out;
+    for (const Board::ITEM& i : b.items())
+        if (i.t() == t) out.emplace_back(i.roleid(), i.v());
+    return out;
+}
+
+int placeOf(const Board& b, int t, uint32_t roleid) {
+    const auto rows = rowsOf(b, t);
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].first == roleid) return static_cast<int>(i);
+    return -1;
+}
+
+class RankBoard : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+
+    Board ask(TestClient& c) {
+        c.sendEmpty(cmd::kListRankBoard);
+        auto res = c.expect(cmd::kListRankBoard);
+        EXPECT_TRUE(res);
+        return res ? TestClient::parse<Board>(*res) : Board();
+    }
+
+    // Plays a test game of `roles` (bots in the empty seats) that `winner`'s side wins at once.
+    void playAndWin(TestClient& gate, uint32_t me, uint16_t side) {
+        uint32_t room = 0;
+        server->runSync([&] { room = server->gate().startTestGame({me}, 2, 1, "map1"); });
+        ASSERT_NE(room, 0u);
+        auto begun = gate.expect(cmd::kBeginGame);
+        ASSERT_TRUE(begun);
+        TestClient game;
+        ASSERT_TRUE(joinGame(game, server->gamePort(), room, sessionOf(*begun)));
+        ASSERT_TRUE(game.expect(cmd::kEnterGame));
+        bool ended = false;
+        server->runSync([&] { ended = server->games().endNow(room, side); });
+        ASSERT_TRUE(ended);
+        // Settlement reaches the gate as new base data.
+        ASSERT_TRUE(gate.expect(cmd::kUpdateBaseData));
+    }
+};
+
+TEST_F(RankBoard, BoardsListPeopleOnlyBestFirstGroupedByBoard) {
+    TestClient a, b;
+    const uint32_t ra = enter(a, "Alder");
+    const uint32_t rb = enter(b, "Birch");
+    ASSERT_NE(ra, 0u);
+    ASSERT_NE(rb, 0u);
+    const Board board = ask(a);
+    int lastT = 0;
+    for (const Board::ITEM& i : board.items()) {
+        EXPECT_GE(i.t(), lastT) << "boards come grouped by type";
+        lastT = i.t();
+        EXPECT_FALSE(i.nickname().empty());
+    }
+    for (int t = 1; t <= 3; ++t) {
+        const auto rows = rowsOf(board, t);
+        EXPECT_LE(rows.size(), 20u);
+        EXPECT_TRUE(std::is_sorted(rows.begin(), rows.end(),
+                                   [](auto& x, auto& y) { return x.second > y.second; }))
+            << "board " << t;
+        EXPECT_GE(placeOf(board, t, ra), 0);
+        EXPECT_GE(placeOf(board, t, rb), 0);
+    }
+    // Computer players fill games but are not ranked.
+    std::vector<tolvsrv::RoleRecord> bots;
+    server->runSync([&] {
+        for (auto& r : server->context().store.allRoles())
+            if (r.bot) bots.push_back(r);
+    });
+    for (const auto& bot : bots)
+        for (int t = 1; t <= 3; ++t)
+            EXPECT_EQ(placeOf(board, t, bot.roleid), -1) << bot.nickname;
+}
+
+TEST_F(RankBoard, AWinnersWealthMovesItUpTheBoard) {
+    TestClient a, b;
+    const uint32_t ra = enter(a, "Cedar");
+    const uint32_t rb = enter(b, "Dogwood");
+    ASSERT_NE(ra, 0u);
+    ASSERT_NE(rb, 0u);
+    const Board before = ask(b);
+    // Equal wealth: the lower id comes first, so the later role is behind.
+    ASSERT_GT(placeOf(before, 2, rb), placeOf(before, 2, ra));
+
+    playAndWin(b, rb, 0);  // b sits at seat 0, side 0 wins
+
+    const Board after = ask(a);
+    EXPECT_LT(placeOf(after, 2, rb), placeOf(after, 2, ra)) << "summary board";
+    EXPECT_LT(placeOf(after, 1, rb), placeOf(after, 1, ra)) << "week board";
+    const auto rows = rowsOf(after, 2);
+    EXPECT_GT(rows[placeOf(after, 2, rb)].second, rows[placeOf(after, 2, ra)].second);
+}
+
+class SignIn : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+};
+
+TEST_F(SignIn, OncePerDayAndTheNextDayGivesTheNextReward) {
+    TestClient c;
+    ASSERT_NE(enter(c, "Elmwood"), 0u);
+    const std::vector<int> rewards = config.signins;
+    ASSERT_GE(rewards.size(), 2u);
+
+    c.sendEmpty(cmd::kSignIn);
+    auto first = c.expect(cmd::kSignIn);
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->err, err::kOk);
+    const auto day1 = TestClient::parse<Terminal::SignInRes>(*first);
+    EXPECT_EQ(day1.stimes(), 1);
+    EXPECT_EQ(day1.add_coins(), rewards[0]);
+
+    c.sendEmpty(cmd::kSignIn);
+    auto again = c.expect(cmd::kSignIn);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->err, err::kSignedToday);
+
+    server->runSync([&] { server->context().clockOffset += 86400; });
+    c.sendEmpty(cmd::kSignIn);
+    auto next = c.expect(cmd::kSignIn);
+    ASSERT_TRUE(next);
+    ASSERT_EQ(next->err, err::kOk);
+    const auto day2 = TestClient::parse<Terminal::SignInRes>(*next);
+    EXPECT_EQ(day2.stimes(), 2);
+    EXPECT_EQ(day2.add_coins(), rewards[1]);
+
+    // A day missed starts the cycle again.
+    server->runSync([&] { server->context().clockOffset += 2 * 86400; });
+    c.sendEmpty(cmd::kSignIn);
+    auto broken = c.expect(cmd::kSignIn);
+    ASSERT_TRUE(broken);
+    EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*broken).stimes(), 1);
+}
+
+}  // namespace
