@@ -10,7 +10,7 @@ class CDlgMgr {
 
     // True when the message was consumed (and released): a failed response is shown as a tip
     // dialog with its error text, and a message without a whole-number "cmd" and "err" is
-    // dropped.
+    // dropped; a room invitation opens its dialog on the running scene.
     // Anything else comes back untouched for the scene.
     bool check(CUIMsg& msg);
 
