@@ -403,7 +403,8 @@ TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
         std::string line;
     };
     std::vector<Case> cases;
-    for (const char* name : {World::kRecharge, World::kChat})
+    // CHAT: ChatPanelTest.
+    for (const char* name : {World::kRecharge})
         cases.push_back({w->child(name), std::string("lobby: ") + name + " pressed"});
     cases.push_back({w->child(World::kBottomBar)->child(World::kMall), "lobby: MALL pressed"});
     for (const char* name : {"HERO", "BAG", "FRIEND", "MAIL"})
