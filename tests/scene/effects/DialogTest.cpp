@@ -14,6 +14,7 @@
 #include "lobby/CommonDlg.h"
 #include "lobby/PanelDlg.h"
 #include "lobby/TipDlg.h"
+#include "room/RecvInvite.h"
 
 using engine::Node;
 using engine::RefPtr;
@@ -175,7 +176,7 @@ TEST_F(DialogTest, AnUnknownErrorShowsAnEmptyTextThatStillCloses) {
 }
 
 TEST_F(DialogTest, SuccessfulMessagesPassThroughUntouched) {
-    for (uint16_t id : {cmd::kLogin, cmd::kRoomInvite, kNoSuchCmd, uint16_t{2}}) {
+    for (uint16_t id : {cmd::kLogin, cmd::kJoinRoom, kNoSuchCmd, uint16_t{2}}) {
         SCOPED_TRACE(id);
         CUIMsg m = CGameControl::createUIMsg(id, 0);
         m.setInt("roomid", 7);
@@ -187,6 +188,25 @@ TEST_F(DialogTest, SuccessfulMessagesPassThroughUntouched) {
     EXPECT_TRUE(tipDialogs().empty());
     CUIMsg none;
     EXPECT_FALSE(CDlgMgr::instance()->check(none));
+}
+
+TEST_F(DialogTest, AnInvitationIsConsumedAndOpensItsDialogOnTheRunningScene) {
+    for (int n = 1; n <= 2; ++n) {
+        CUIMsg m = CGameControl::createUIMsg(cmd::kRoomInvite, 0);
+        m.setInt("roomid", 7);
+        EXPECT_TRUE(CDlgMgr::instance()->check(m));
+        EXPECT_EQ(nullptr, m);
+        int invites = 0;
+        for (Node* c : scene()->children())
+            if (auto* d = dynamic_cast<RecvInvite*>(c)) {
+                ++invites;
+                EXPECT_EQ(RecvInvite::kName, d->name());
+                EXPECT_EQ(RecvInvite::kZOrder, d->zOrder());
+                EXPECT_EQ(7u, d->roomid());
+            }
+        EXPECT_EQ(n, invites);
+    }
+    EXPECT_TRUE(tipDialogs().empty());
 }
 
 TEST_F(DialogTest, MessagesWithoutNumericCmdAndErrAreDropped) {
