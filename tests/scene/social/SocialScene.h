@@ -5,6 +5,7 @@
 #include <string>
 
 #include "LobbyFixture.h"
+#include "LobbyGate.h"
 #include "lobby/MyMailDlg.h"
 #include "net/CClient.h"
 #include "support/PeerListener.h"
@@ -14,24 +15,7 @@
 // feeds the real handlers and reads what the dialogs send.
 class SocialScene : public LobbyScene {
   protected:
-    // One link for the whole program: a new one would wait for the client's next connect round.
-    struct Gate {
-        PeerListener listener;
-        PeerLink link;
-        int id = 0;
-    };
-    static Gate& gate() {
-        static std::unique_ptr<Gate> g = [] {
-            auto made = std::make_unique<Gate>();
-            CClient& client = CClient::instance();
-            client.start();
-            made->id = client.connectTo("127.0.0.1", made->listener.port());
-            made->link = made->listener.accept();
-            waitUntil([&] { return client.connectionState(made->id) == CClient::kConnected; });
-            return made;
-        }();
-        return *g;
-    }
+    static LobbyGate& gate() { return LobbyGate::get(); }
 
     void SetUp() override {
         LobbyScene::SetUp();
@@ -41,9 +25,7 @@ class SocialScene : public LobbyScene {
         for (const FriendApplication& a : control()->role().applications())
             control()->delApplication(a.roleid);
         MyMailDlg::m_focuseMailid = 0;
-        cmsg old;
-        while (gate().link.readFrame(old, std::chrono::milliseconds(20))) {
-        }
+        gate().drain();
     }
 
     // The next frame the lobby sent; false when none came within `ms`.
