@@ -1,5 +1,7 @@
 #include "store/MyBagDlg.h"
 
+#include "lobby/NameMdfPanel.h"
+
 #include <cstdlib>
 
 #include "config/CGameCfg.h"
@@ -241,5 +243,10 @@ void MyBagDlg::onUseItem(Widget* sender) {
 }
 
 void MyBagDlg::openRenamePanel() {
-    engine::log("bag: rename card pressed (the rename panel is not part of the game yet)");
+    if (child(NameMdfPanel::kName)) return;
+    if (NameMdfPanel* panel = NameMdfPanel::create()) {
+        // The panel covers the screen from its corner: put that corner on the screen's.
+        panel->setPosition(toNodeSpace(Vec2(0, 0)));
+        addChild(panel, 100, NameMdfPanel::kName);
+    }
 }

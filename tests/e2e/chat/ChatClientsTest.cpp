@@ -10,27 +10,17 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 
-#include "config/CGameCfg.h"
-#include "control/CGameControl.h"
-#include "engine/Director.h"
-#include "engine/FileUtils.h"
 #include "engine/Scene.h"
-#include "engine/testing/TestDriver.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
-#include "game/CMyAnimation.h"
-#include "launch/CLoginText.h"
 #include "lobby/CChat.h"
 #include "lobby/CHorn.h"
 #include "lobby/World.h"
-#include "net/CClient.h"
-#include "support/AtlasFolder.h"
-#include "support/HeadlessDirector.h"
+#include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
 
@@ -102,54 +92,19 @@ class ChatClients : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessDirector::open("chat_e2e");
-        auto* files = engine::FileUtils::getInstance();
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("chat_e2e"));
         m_dir = fs::path(::testing::TempDir()) / "chat_e2e";
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "b");
-        files->setWritablePath((m_dir / "b").string() + "/");
-        files->setResourceRoot(TOLV_RES_DIR);
-        files->setSearchPaths({""});
-        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
-        for (const char* folder : {"ui", "hero"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadData();
-        static std::once_flag started;
-        std::call_once(started, [] {
-            CGameControl::instance()->init();
-            CClient::instance().start();
-        });
+        fs::remove_all(m_dir / "a");
     }
     void TearDown() override {
-        if (m_gate) CClient::instance().closeConnect(m_gate);
-        HeadlessDirector::close();
+        HeadlessClient::close(m_gate);
         ServerFixture::TearDown();
-    }
-
-    CUIMsg awaitMsg(SCENE_MSG_QID qid) {
-        CUIMsg msg;
-        frameUntil([&] { return (msg = CGameControl::instance()->checkSceneMsg(qid)) != nullptr; });
-        return msg;
     }
 
     // B: the client core of this process, logged in as tester2, in its lobby.
     World* enterB() {
-        CClient& client = CClient::instance();
-        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
-        EXPECT_TRUE(
-            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
-        CGameControl* control = CGameControl::instance();
-        control->setGateConn(gate);
-        control->sendLoginAsk(CLoginText::official(1, "tester2", "test"), false);
-        CUIMsg login = awaitMsg(kQidLaunch);
-        EXPECT_NE(nullptr, login);
-        if (!login) return nullptr;
-        EXPECT_EQ(0, login.getInt("err", -1));
-        engine::Director::getInstance()->runScene(World::createScene());
-        m_driver.step(1);
-        for (engine::Node* c : m_driver.scene()->children())
-            if (auto* w = dynamic_cast<World*>(c)) return w;
-        return nullptr;
+        if (!HeadlessClient::logIn(server->gatePort(), "tester2", "test", &m_gate)) return nullptr;
+        return HeadlessClient::openLobby(m_driver);
     }
 
     static bool panelShows(World* w, const std::string& content) {

@@ -2,34 +2,19 @@
 // the role the server holds, and a daily sign-in answered by the server changes it.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <filesystem>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <thread>
 
-#include "config/CGameCfg.h"
 #include "control/CGameControl.h"
 #include "control/CModelLock.h"
 #include "engine/Director.h"
-#include "engine/FileUtils.h"
 #include "engine/Scene.h"
-#include "engine/SpriteFrameCache.h"
-#include "engine/View.h"
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/Text.h"
 #include "game/CHero.h"
-#include "game/CMyAnimation.h"
-#include "launch/CLoginText.h"
 #include "lobby/World.h"
-#include "net/CClient.h"
-#include "support/AtlasFolder.h"
-#include "support/HeadlessDirector.h"
+#include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -38,74 +23,28 @@ class LobbyLogin : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessDirector::open("lobby_e2e");
-        auto* files = engine::FileUtils::getInstance();
-        const fs::path writable = fs::path(::testing::TempDir()) / "lobby_e2e_writable";
-        fs::create_directories(writable);
-        files->setWritablePath(writable.string() + "/");
-        files->setResourceRoot(TOLV_RES_DIR);
-        files->setSearchPaths({""});
-        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
-        for (const char* folder : {"ui", "hero"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadData();
-
-        // The process's client starts once and is never started again: each test closes its
-        // own gate link instead of stopping it.
-        static std::once_flag started;
-        std::call_once(started, [] {
-            CGameControl::instance()->init();
-            CClient::instance().setReconnectHandler(
-                [](int id) { CGameControl::instance()->clientReconn(id); });
-            CClient::instance().start();
-        });
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("lobby_e2e"));
     }
     void TearDown() override {
-        if (m_gate) CClient::instance().closeConnect(m_gate);
-        HeadlessDirector::close();
+        HeadlessClient::close(m_gate);
         ServerFixture::TearDown();
-    }
-
-    // The next UI message of a scene queue, waited for; null on time-out.
-    CUIMsg awaitMsg(SCENE_MSG_QID qid) {
-        CUIMsg msg;
-        frameUntil([&] { return (msg = CGameControl::instance()->checkSceneMsg(qid)) != nullptr; });
-        return msg;
-    }
-
-    static int intOf(const CUIMsg& msg, const char* key) {
-        return msg.getInt(key, -1);
     }
 
     // Connects to the gate and logs in, creating the role when the account has none.
     void logIn(const std::string& usr, const std::string& nickname) {
-        CClient& client = CClient::instance();
-        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
-        ASSERT_TRUE(
-            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
-        CGameControl* control = CGameControl::instance();
-        control->setGateConn(gate);
-        control->sendLoginAsk(CLoginText::official(1, usr, "pw"), false);
-        CUIMsg login = awaitMsg(kQidLaunch);
+        CUIMsg login = HeadlessClient::logIn(server->gatePort(), usr, "pw", &m_gate);
         ASSERT_NE(nullptr, login);
-        ASSERT_EQ(cmd::kLogin, intOf(login, "cmd"));
-        ASSERT_EQ(0, intOf(login, "err"));
-        if (intOf(login, "roleid") == 0) {
-            control->sendNewRoleAsk(2, nickname);
-            CUIMsg made = awaitMsg(kQidCreateRole);
+        ASSERT_EQ(0, login.getInt("err", -1));
+        if (login.getInt("roleid", -1) == 0) {
+            CGameControl::instance()->sendNewRoleAsk(2, nickname);
+            CUIMsg made = HeadlessClient::awaitMsg(kQidCreateRole);
             ASSERT_NE(nullptr, made);
-            ASSERT_EQ(cmd::kNewRole, intOf(made, "cmd"));
-            ASSERT_EQ(0, intOf(made, "err"));
+            ASSERT_EQ(cmd::kNewRole, made.getInt("cmd", -1));
+            ASSERT_EQ(0, made.getInt("err", -1));
         }
     }
 
-    World* openLobby() {
-        engine::Director::getInstance()->runScene(World::createScene());
-        m_driver.step(1);
-        for (engine::Node* c : m_driver.scene()->children())
-            if (auto* w = dynamic_cast<World*>(c)) return w;
-        return nullptr;
-    }
+    World* openLobby() { return HeadlessClient::openLobby(m_driver); }
 
     engine::TestDriver m_driver;
     int m_gate = 0;
