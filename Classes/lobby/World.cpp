@@ -28,14 +28,10 @@
 #include "lobby/CChat.h"
 #include "lobby/ActivityDlg.h"
 #include "lobby/CDlgMgr.h"
-#include "lobby/FeedbackPanel.h"
-#include "lobby/GuideDlg.h"
-#include "lobby/MyAccountDlg.h"
 #include "lobby/CHorn.h"
 #include "lobby/MyFriendDlg.h"
 #include "lobby/MyMailDlg.h"
 #include "lobby/RankDlg.h"
-#include "lobby/SettingDlg.h"
 #include "lobby/SignInPanel.h"
 #include "lobby/TipDlg.h"
 #include "lobby/TodayRichestPanel.h"
@@ -270,8 +266,9 @@ void World::buildHeader(Node* bar) {
     touch->onBegan = [head](engine::Touch* t) {
         return head->contentRect().contains(head->toNodeSpace(t->location()));
     };
-    touch->onEnded = [this, head](engine::Touch* t) {
-        if (head->contentRect().contains(head->toNodeSpace(t->location()))) openOwnCard();
+    touch->onEnded = [head](engine::Touch* t) {
+        if (head->contentRect().contains(head->toNodeSpace(t->location())))
+            engine::log("lobby: account card pressed (no dialog yet)");
     };
     engine::Director::getInstance()->input().addTouchListener(touch, head);
 
@@ -506,15 +503,7 @@ void World::showQueryRole(const CUIMsg& msg) {
         showTextTip(tip("not_exist_roleid"));
         return;
     }
-    removeChild(kAccountDlg);
-    if (MyAccountDlg* card = MyAccountDlg::create(queried, true))
-        addChild(card, kPopupZ, kAccountDlg);
-}
-
-void World::openOwnCard() {
-    if (child(kAccountDlg)) return;
-    if (MyAccountDlg* card = MyAccountDlg::create(CGameControl::instance()->role(), false))
-        addChild(card, kDialogZ, kAccountDlg);
+    engine::log("lobby: account card of role %u (no dialog yet)", roleid);
 }
 
 void World::showOnHero(int heroId) {
@@ -653,15 +642,7 @@ void World::onClickBottomItems(Widget* sender) {
             if (ActivityDlg* dlg = ActivityDlg::create()) addChild(dlg, kDialogZ, kActivityDlg);
         return;
     }
-    if (name == kSettingDlg || name == kFeedbackDlg || name == kGuideDlg) {
-        removeMore();
-        if (child(name)) return;
-        Node* dlg = name == kSettingDlg    ? static_cast<Node*>(SettingDlg::create())
-                    : name == kFeedbackDlg ? static_cast<Node*>(FeedbackPanel::create())
-                                           : static_cast<Node*>(GuideDlg::create());
-        if (dlg) addChild(dlg, kDialogZ, name);
-        return;
-    }
+    if (name == "SETTING" || name == "FEEDBACK") removeMore();
     // Each of these opens its dialog once that dialog is part of the game.
     engine::log("lobby: %s pressed (no dialog yet)", name.c_str());
 }
@@ -700,7 +681,6 @@ void World::onShowMore(const Vec2& p) {
     auto click = [this](Widget* w) { onClickBottomItems(w); };
     list->pushBack(makeButton("ui_main_feedback.png", "ui_main_feedback_s.png", "FEEDBACK", click));
     list->pushBack(makeButton("ui_main_set.png", "ui_main_set_s.png", "SETTING", click));
-    list->pushBack(makeButton("ui_main_guide.png", "ui_main_guide_s.png", kGuideDlg, click));
     more->addChild(list, 1, "LIST");
 
     more->runAction(engine::JumpTo::create(0.3f, Vec2(p.x, p.y + 12), p.y + 20, 1));

@@ -1,7 +1,5 @@
 #include "store/MyBagDlg.h"
 
-#include "lobby/NameMdfPanel.h"
-
 #include <cstdlib>
 
 #include "config/CGameCfg.h"
@@ -243,10 +241,5 @@ void MyBagDlg::onUseItem(Widget* sender) {
 }
 
 void MyBagDlg::openRenamePanel() {
-    if (child(NameMdfPanel::kName)) return;
-    if (NameMdfPanel* panel = NameMdfPanel::create()) {
-        // The panel covers the screen from its corner: put that corner on the screen's.
-        panel->setPosition(toNodeSpace(Vec2(0, 0)));
-        addChild(panel, 100, NameMdfPanel::kName);
-    }
+    engine::log("bag: rename card pressed (the rename panel is not part of the game yet)");
 }
