@@ -35,6 +35,9 @@
 #include "lobby/SignInPanel.h"
 #include "lobby/TipDlg.h"
 #include "lobby/TodayRichestPanel.h"
+#include "room/AutoMatchPanel.h"
+#include "room/CreateRoom.h"
+#include "room/Room.h"
 #include "store/MallDlg.h"
 #include "store/MyBagDlg.h"
 #include "store/MyHeroDlg.h"
@@ -339,6 +342,7 @@ void World::update(float) {
         if (child(kMore) == m_moreToClose.get()) removeMore();
         m_moreToClose.reset();
     }
+    showAutoMatchSecs();
     CHorn::instance()->check();
     CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidWorld);
     if (!msg) return;
@@ -366,8 +370,7 @@ void World::dispatch(const CUIMsg& msg) {
             break;
         case cmd::kAutoMatchOK:
             removeChild(kAutoMatchPanel);
-            engine::log("lobby: match found for room %d (joining comes with the room scene)",
-                        msg.getInt("roomid"));
+            CGameControl::instance()->sendJoinRoomAsk(msg.getU32("roomid"));
             break;
         case cmd::kMailNotice:
             showRedPoint("MAIL", true);
@@ -406,8 +409,8 @@ void World::dispatch(const CUIMsg& msg) {
             break;
         case cmd::kCreateRoom:
         case cmd::kJoinRoom:
-            engine::log("lobby: room %d ready (the room scene is not part of the game yet)",
-                        msg.getInt("roomid"));
+            // The room's own data waits on the room scene's queue.
+            engine::Director::getInstance()->pushScene(Room::createScene());
             break;
         // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
             break;
@@ -487,8 +490,13 @@ void World::showAutoMatchPanel(const CUIMsg& msg) {
         removeChild(kAutoMatchPanel);
         return;
     }
-    engine::log("lobby: matching started (type %d; the panel comes with matching)",
-                msg.getInt("autotype"));
+    if (child(kAutoMatchPanel)) return;
+    if (AutoMatchPanel* panel = AutoMatchPanel::create(msg.getInt("autotype")))
+        addChild(panel, kQuitZ, kAutoMatchPanel);
+}
+
+void World::showAutoMatchSecs() {
+    AutoMatchPanel::showAutoMatchSecs(this);
 }
 
 void World::showQueryRole(const CUIMsg& msg) {
@@ -654,7 +662,16 @@ void World::onStartPVP(Widget* sender) {
                        : sender == m_btnCustom ? "custom room"
                                                : nullptr;
     if (!what) return;
-    engine::log("lobby: %s pressed (not playable yet)", what);
+    engine::log("lobby: %s pressed", what);
+    CGameControl* control = CGameControl::instance();
+    if (sender == m_btnCustom)
+        engine::Director::getInstance()->pushScene(CreateRoom::createScene());
+    else if (sender == m_btn1v1)
+        control->sendFastMatchAsk(1, false);
+    else if (sender == m_btn2v2)
+        control->sendFastMatchAsk(2, false);
+    else
+        control->sendCreateRoomAsk(3, 1, "", "", true);
 }
 
 void World::onShowMore(const Vec2& p) {

@@ -87,6 +87,8 @@ class World : public engine::Layer {
     void showBagItems(const CUIMsg& msg);
     void showMallItems(const CUIMsg& msg);
     void showAutoMatchPanel(const CUIMsg& msg);
+    // Runs the matching panel's clock, every frame.
+    void showAutoMatchSecs();
     void showQueryRole(const CUIMsg& msg);
     void showRankBoard(const CUIMsg& msg);
     // Friends and mail: each refreshes its dialog when it is open.

@@ -409,10 +409,7 @@ TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
     cases.push_back({w->child(World::kBottomBar)->child(World::kMall), "lobby: MALL pressed"});
     for (const char* name : {"HERO", "BAG", "FRIEND", "MAIL"})
         cases.push_back({bottomItem(w, name), std::string("lobby: ") + name + " pressed"});
-    cases.push_back({w->button1v1(), "lobby: 1v1 matching pressed"});
-    cases.push_back({w->button2v2(), "lobby: 2v2 matching pressed"});
-    cases.push_back({w->buttonTeam(), "lobby: team room pressed"});
-    cases.push_back({w->buttonCustom(), "lobby: custom room pressed"});
+    // The start buttons are tested with what they ask for (tests/scene/room).
     cases.push_back(
         {driver().find("//" + std::string(World::kHead)), "lobby: account card pressed"});
     for (const Case& c : cases) {
