@@ -108,9 +108,8 @@ void CAvatarLoader::onAvatarRes(unsigned roleId, const engine::HttpResponse& res
         return;
     }
     CGameCfg::instance()->storeAvatar(roleId, texture);
-    for (Waiter& w : waiters) {
-        // A holder taken off the screen meanwhile (a closed card, a refilled list) gets nothing.
-        if (w.holder && !w.holder->parent()) continue;
+    // The waiters hold their frames and holders, so a card closed or a list refilled meanwhile
+    // still owns what it is given, and lets go of it with the frame.
+    for (Waiter& w : waiters)
         attach(w.frame.get(), texture, w.opacity);
-    }
 }
