@@ -10,6 +10,7 @@
 #include "game/CGameMap.h"
 #include "game/CHero.h"
 #include "game/CHouse.h"
+#include "lobby/TipDlg.h"
 
 namespace {
 
@@ -306,6 +307,49 @@ TEST_F(GameScene_, FirstRoundTurnPutsEachSeatsHeroOnItsStartCell) {
                   hero->zOrder());
     }
     EXPECT_EQ(101, game->hero(0)->heroId());
+}
+
+TEST_F(GameScene_, BackKeyOnlySaysTheGameIsOn) {
+    GameScene* game = openScene();
+    ASSERT_NE(nullptr, game);
+    m_driver.pressBack();
+    m_driver.step(1);
+    TipDlg* dlg = nullptr;
+    for (Node* n : m_driver.scene()->children())
+        if (auto* d = dynamic_cast<TipDlg*>(n)) dlg = d;
+    ASSERT_NE(nullptr, dlg) << m_driver.dump();
+    EXPECT_EQ(CGameCfg::instance()->errValue(4005), dlg->text());
+    EXPECT_FALSE(dlg->text().empty());
+    EXPECT_EQ(game, GameScene::of(m_driver.scene())) << "the scene stays";
+}
+
+TEST_F(GameScene_, AHouseShowsItsOwnerTypeAndLevelAndIgnoresALevelOutOfRange) {
+    GameScene* game = openOn(serverBoard("map3"));
+    ASSERT_NE(nullptr, game);
+    ASSERT_FALSE(game->houses().empty());
+    CHouse* house = game->houses().begin()->second.get();
+    const std::string n = std::to_string(house->sizeKind() / 100);
+    const std::string side = n + "x" + n;
+    house->setSeat(2);
+    EXPECT_EQ("seat2_" + side + ".png", house->groundMarker()->frameName());
+    house->setHouseType(CHouse::TYPE_NORMAL);
+    house->setLevel(4);
+    EXPECT_EQ("normal_" + side + "_lev4.png", house->frameName());
+    engine::LogCapture log;
+    house->setLevel(6);
+    house->setLevel(-1);
+    EXPECT_EQ(4, house->level());
+    EXPECT_EQ("normal_" + side + "_lev4.png", house->frameName());
+    EXPECT_TRUE(log.contains("outside 0-5")) << log.text();
+    house->setSeat(-7);
+    EXPECT_EQ("seatx_" + side + ".png", house->groundMarker()->frameName());
+    EXPECT_EQ(-1, house->owner());
+    // A lot the board does not have stays unplaced and says so.
+    engine::Node* bg = game->backgroundLayer();
+    CHouse* stray = CHouse::create(9999, 0, 100, bg);
+    stray->setTileId(100);
+    EXPECT_TRUE(log.contains("house 9999: not on the board")) << log.text();
+    EXPECT_EQ(Vec2(0, 0), stray->position());
 }
 
 }  // namespace
