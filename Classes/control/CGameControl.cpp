@@ -166,12 +166,7 @@ void CGameControl::clientReconn(int connId) {
         // The room is gone on the server's side once the gate link dropped.
         CUIMsg quit = createUIMsg(cmd::kQuitRoom, 0);
         quit.setInt("quit", 1);
-        if (pushToCurrentScene(std::move(quit), {kQidRoom})) {
-            // The room's game link (a begin still starting) cannot be closed under the
-            // connection lock held here: the login answer closes it.
-            CModelLock lock;
-            m_roomLeftOnReconn = true;
-        }
+        pushToCurrentScene(std::move(quit), {kQidRoom});
     } else if (connId != 0 && connId == game) {
         if (currentScene() == kQidGame) sendPlayerConnectAsk(false);
     }

@@ -308,8 +308,6 @@ class CGameControl : public engine::Ref {
 
     cmd::Conn senderOf(int connId) const;
     void sendAsk(int connId, uint16_t cmdId, const google::protobuf::MessageLite* body, bool lock);
-    // The game link of the room that was left goes for good, connected or waiting to retry.
-    void closeRoomGameLink();
     // Posts to the current scene when it is one of `allowed`; false when nothing was posted.
     bool pushToCurrentScene(CUIMsg msg, std::initializer_list<int> allowed);
 
@@ -327,8 +325,7 @@ class CGameControl : public engine::Ref {
     int m_gateConn = 0;
     int m_gameConn = 0;
     std::string m_loginSession;
-    bool m_loginReconn = false;       // the last login ask was a reconnection
-    bool m_roomLeftOnReconn = false;  // the reconnect hook closed the room scene
+    bool m_loginReconn = false;  // the last login ask was a reconnection
     std::string m_gameSession;
     std::string m_platformNickname;
     std::string m_platformAvatar;

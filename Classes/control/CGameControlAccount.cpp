@@ -1,8 +1,6 @@
 // The account feature: login and reconnection login, role creation, daily sign-in, role
 // queries, base-data updates, the item configuration, the installer download and the host
 // activity's player reports.
-#include <utility>
-
 #include "control/CGameControl.h"
 #include "control/CInstallerDownload.h"
 #include "control/CModelLock.h"
@@ -123,13 +121,6 @@ void CGameControl::onQueryRoleRes(const cmsg& msg) {
 void CGameControl::onLoginRes(const cmsg& msg) {
     Terminal::LoginRes res;
     if (!parseBody(msg, res)) return;
-    bool leftRoom;
-    {
-        CModelLock lock;
-        leftRoom = std::exchange(m_roomLeftOnReconn, false);
-        if (leftRoom) m_room.clear();
-    }
-    if (leftRoom) closeRoomGameLink();
     CUIMsg ui = createUIMsg(msg.cmd, msg.err);
     if (msg.err == 0) {
         bool reconn;

@@ -254,9 +254,8 @@ void CGameControl::onQuitRoomRes(const cmsg& msg) {
     const int seat = res.seat();
     const int myseat = m_role.seat();
     if (seat == myseat) {
-        // We left: the others' records and a game link of a begin still starting go with it.
+        // We left: the others' records go with the room.
         m_room.clear();
-        closeRoomGameLink();
         ui.setInt("quit", 1);
         pushUIMsg(kQidRoom, std::move(ui));
         return;
@@ -337,7 +336,11 @@ void CGameControl::onBeginGameRes(const cmsg& msg) {
 
     // A link from an earlier begin (or a restored game) would otherwise keep reconnecting and
     // feed the old server's frames in; connected or waiting to retry, it goes for good.
-    closeRoomGameLink();
+    const int old = gameConn();
+    if (old != 0) {
+        m_client.closeConnect(old);
+        setGameConn(0);
+    }
     setGameSession(res.session());
     if (res.gport() == 0 || res.gport() > 65535) {
         engine::log("BeginGameRes gport %u is not a port, no game connection", res.gport());
@@ -349,13 +352,6 @@ void CGameControl::onBeginGameRes(const cmsg& msg) {
     CUIMsg started = createUIMsg(uicmd::kGameConnStarted, err::kOk);
     started.setInt("connid", id);
     pushUIMsg(kQidRoom, std::move(started));
-}
-
-void CGameControl::closeRoomGameLink() {
-    const int link = gameConn();
-    if (link == 0) return;
-    m_client.closeConnect(link);
-    setGameConn(0);
 }
 
 void CGameControl::onCancelGame(const cmsg& msg) {

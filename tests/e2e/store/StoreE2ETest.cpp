@@ -47,10 +47,10 @@ namespace {
 
 class StoreE2E : public ServerFixture {
   protected:
-    // The client signs with this build's origin; the server checks with the same. One role
-    // has tickets to spend, as a paid order leaves it.
+    // The server reads this build's origin file, the client signs with what the build compiled
+    // from it. One role has tickets to spend, as a paid order leaves it.
     void tune(tolvsrv::CServerConfig& c) override {
-        c.originText = COrderRequest::originText();
+        c.originText.clear();
         c.fixture = ::testing::TempDir() + "store_e2e_fixture.json";
         std::ofstream(c.fixture) << R"({"accounts": [{"usr": "rich", "pw": "pw", "area": 1,
             "role": {"nickname": "Richard", "sex": 2, "coins": 1000, "tickets": 200}}]})";

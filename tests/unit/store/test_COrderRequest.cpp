@@ -40,7 +40,10 @@ TEST(COrderRequest, TheBodyKeepsItsKeysInOrderAndSignsWithTheOrigin) {
               text);
     EXPECT_EQ(64u, sign.size());
     // The build's origin is a setting of its own, never empty, never sent by itself.
-    EXPECT_FALSE(COrderRequest::originText().empty());
+    const std::string origin = COrderRequest::originText();
+    ASSERT_FALSE(origin.empty());
+    // The server drops the file's line break: so must the build.
+    EXPECT_EQ(std::string::npos, origin.find_first_of("\r\n "));
     EXPECT_EQ(std::string::npos, text.find(COrderRequest::originText()));
 }
 
