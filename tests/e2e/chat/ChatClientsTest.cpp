@@ -1,7 +1,7 @@
 // Two players against the real stand-in server: A is the game program itself, run headless on a
 // script that types a line into its chat panel; B is the client core in this process with its
 // lobby on the headless engine. A's line reaches B's panel; a horn A sends afterwards runs
-// across B's screen, and A has one horn less.
+// across B's screen while B sits in a room, and A has one horn less.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -14,12 +14,16 @@
 #include <string>
 #include <thread>
 
+#include "control/CGameControl.h"
+#include "engine/Director.h"
 #include "engine/Scene.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "lobby/CChat.h"
 #include "lobby/CHorn.h"
 #include "lobby/World.h"
+#include "room/Room.h"
 #include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
@@ -117,6 +121,14 @@ class ChatClients : public ServerFixture {
         return false;
     }
 
+    static Room* runningRoom() {
+        engine::Scene* s = engine::Director::getInstance()->runningScene();
+        if (s)
+            for (engine::Node* c : s->children())
+                if (auto* r = dynamic_cast<Room*>(c)) return r;
+        return nullptr;
+    }
+
     static std::string tickerText() {
         engine::Scene* s = engine::Director::getInstance()->runningScene();
         engine::Node* t = s ? s->child(CHorn::kTicker) : nullptr;
@@ -138,7 +150,7 @@ class ChatClients : public ServerFixture {
 
 }  // namespace
 
-TEST_F(ChatClients, ALineFromTheGameProgramReachesTheOtherLobbyAndAHornRunsThere) {
+TEST_F(ChatClients, ALineFromTheGameProgramReachesTheOtherLobbyAndAHornRunsInTheOthersRoom) {
     World* b = enterB();
     ASSERT_NE(nullptr, b);
 
@@ -166,6 +178,10 @@ TEST_F(ChatClients, ALineFromTheGameProgramReachesTheOtherLobbyAndAHornRunsThere
     ASSERT_TRUE(waitUntil([&] { return a.poll() >= 0; }, std::chrono::seconds(20))) << a.log();
     EXPECT_EQ(0, a.poll()) << a.log();
 
+    // B makes a team room with the lobby's team button and sits in it.
+    m_driver.tapNode(b->buttonTeam());
+    ASSERT_TRUE(frameUntil([&] { return runningRoom() != nullptr; })) << m_driver.dump();
+
     // A again, on the raw protocol now: one horn from its bag.
     TestClient horn;
     ASSERT_TRUE(horn.connect(server->gatePort()));
@@ -179,9 +195,13 @@ TEST_F(ChatClients, ALineFromTheGameProgramReachesTheOtherLobbyAndAHornRunsThere
     ASSERT_TRUE(used);
     EXPECT_EQ(0, used->err);
 
+    // B is in a room by now: the horn runs there.
     ASSERT_TRUE(frameUntil([&] { return !tickerText().empty(); })) << m_driver.dump();
+    EXPECT_NE(nullptr, runningRoom());
     EXPECT_EQ("[ Tester One ] : horn from A", tickerText());
-    // It is a chat line too, in B's panel.
+    // It is a chat line too, waiting for B's lobby, which shows it once B is back.
+    EXPECT_FALSE(panelShows(b, "horn from A"));
+    engine::Director::getInstance()->popScene();
     ASSERT_TRUE(frameUntil([&] { return panelShows(b, "horn from A"); }));
 
     horn.close();
