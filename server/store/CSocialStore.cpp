@@ -7,16 +7,6 @@ namespace tolvsrv {
 
 namespace {
 
-bool execAll(sqlite3* db, const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-        CLog::line("store: %s", msg ? msg : "error");
-        sqlite3_free(msg);
-        return false;
-    }
-    return true;
-}
-
 int64_t id64(uint32_t id) {
     return static_cast<int64_t>(id);
 }
@@ -24,7 +14,7 @@ int64_t id64(uint32_t id) {
 }  // namespace
 
 bool CSocialStore::createTables(sqlite3* db) {
-    return execAll(db,
+    return execSql(db,
                    "CREATE TABLE IF NOT EXISTS friends ("
                    " a INTEGER NOT NULL, b INTEGER NOT NULL, PRIMARY KEY (a, b));"
                    "CREATE TABLE IF NOT EXISTS friend_applications ("
@@ -45,7 +35,7 @@ bool CSocialStore::createTables(sqlite3* db) {
 }
 
 bool CSocialStore::clearTables(sqlite3* db) {
-    return execAll(db,
+    return execSql(db,
                    "DELETE FROM friends; DELETE FROM friend_applications; DELETE FROM friend_msgs;"
                    " DELETE FROM mails; DELETE FROM mail_items;");
 }

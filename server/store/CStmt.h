@@ -41,4 +41,15 @@ class Stmt {
     sqlite3_stmt* m_st = nullptr;
 };
 
+// Runs statements without results; a failure is logged.
+inline bool execSql(sqlite3* db, const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+        CLog::line("store: %s", msg ? msg : "error");
+        sqlite3_free(msg);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace tolvsrv

@@ -127,13 +127,7 @@ CStore::~CStore() {
 }
 
 bool CStore::exec(const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(m_db, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-        CLog::line("store: %s", msg ? msg : "error");
-        sqlite3_free(msg);
-        return false;
-    }
-    return true;
+    return execSql(m_db, sql);
 }
 
 bool CStore::open(const std::string& path) {

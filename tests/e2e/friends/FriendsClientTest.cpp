@@ -5,33 +5,25 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <mutex>
 #include <string>
 
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
-#include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
-#include "game/CMyAnimation.h"
 #include "launch/CLoginText.h"
 #include "lobby/MyFriendDlg.h"
 #include "lobby/MyMailDlg.h"
 #include "lobby/TipDlg.h"
 #include "lobby/World.h"
 #include "net/CClient.h"
-#include "support/AtlasFolder.h"
-#include "support/HeadlessDirector.h"
+#include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
 
-namespace fs = std::filesystem;
 using engine::ui::CheckBox;
 
 namespace {
@@ -43,29 +35,13 @@ class TwoClients : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessDirector::open("friends_e2e");
-        auto* files = engine::FileUtils::getInstance();
-        const fs::path writable = fs::path(::testing::TempDir()) / "friends_e2e_writable";
-        fs::create_directories(writable);
-        files->setWritablePath(writable.string() + "/");
-        files->setResourceRoot(TOLV_RES_DIR);
-        files->setSearchPaths({""});
-        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
-        for (const char* folder : {"ui", "hero"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadData();
-        static std::once_flag started;
-        std::call_once(started, [] {
-            CGameControl::instance()->init();
-            CClient::instance().start();
-        });
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("friends_e2e"));
         m_a.init();
         m_clientA.start();
     }
     void TearDown() override {
-        if (m_gateB) CClient::instance().closeConnect(m_gateB);
         m_clientA.stop();
-        HeadlessDirector::close();
+        HeadlessClient::close(m_gateB);
         ServerFixture::TearDown();
     }
 
@@ -84,13 +60,6 @@ class TwoClients : public ServerFixture {
         ASSERT_TRUE(frameUntil([&] { return control.role().roleid() != 0; }));
     }
 
-    World* openLobby() {
-        engine::Director::getInstance()->runScene(World::createScene());
-        m_driver.step(1);
-        for (engine::Node* c : m_driver.scene()->children())
-            if (auto* w = dynamic_cast<World*>(c)) return w;
-        return nullptr;
-    }
     MyFriendDlg* friendDlg(World* w) {
         if (!w->child(World::kFriendDlg)) m_driver.tap("//FRIEND");
         m_driver.step(1);
@@ -124,7 +93,7 @@ TEST_F(TwoClients, BefriendTalkAcrossALoginAndTakeTheWelcomeGiftOnce) {
     ASSERT_NO_FATAL_FAILURE(logIn(m_a, m_clientA, "Alderwood", &m_gateA));
     const uint32_t idA = m_a.role().roleid();
     const uint32_t idB = b.role().roleid();
-    World* w = openLobby();
+    World* w = HeadlessClient::openLobby(m_driver);
     ASSERT_NE(nullptr, w);
 
     // A looks B up by its id and sees B's nickname, then applies.

@@ -407,7 +407,8 @@ TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
     for (const char* name : {World::kRecharge})
         cases.push_back({w->child(name), std::string("lobby: ") + name + " pressed"});
     cases.push_back({w->child(World::kBottomBar)->child(World::kMall), "lobby: MALL pressed"});
-    for (const char* name : {"HERO", "BAG", "FRIEND", "MAIL"})
+    // FRIEND and MAIL open their dialogs: tests/scene/social.
+    for (const char* name : {"HERO", "BAG"})
         cases.push_back({bottomItem(w, name), std::string("lobby: ") + name + " pressed"});
     // The start buttons are tested with what they ask for (tests/scene/room).
     cases.push_back(
