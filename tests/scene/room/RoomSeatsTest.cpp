@@ -407,7 +407,8 @@ TEST_F(RoomScene, LeavingAfterBeginClosesTheGameLinkForGood) {
     ASSERT_TRUE(gameLink.valid());
     settle();
     const int id = control()->gameConn();
-    ASSERT_EQ(CClient::kConnected, CClient::instance().connectionState(id));
+    ASSERT_TRUE(
+        waitUntil([id] { return CClient::instance().connectionState(id) == CClient::kConnected; }));
 
     answer(cmd::kQuitRoom, quit(0, 0));
     settle();
