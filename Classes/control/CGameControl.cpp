@@ -223,6 +223,12 @@ std::string CGameControl::loginSession() const {
     return m_loginSession;
 }
 
+void CGameControl::clearLoginSession() {
+    CModelLock lock;
+    m_loginSession.clear();
+    m_loginReconn = false;
+}
+
 std::string CGameControl::gameSession() const {
     CModelLock lock;
     return m_gameSession;

@@ -114,6 +114,8 @@ class CGameControl : public engine::Ref {
     void sendSignInAsk();
     void sendQueryRoleAsk(uint32_t roleid);
     void sendUpdateBaseData();
+    // Feedback (1907): kind 1 a bug, 2 a suggestion. No answer comes.
+    void sendUploadFeedback(int ftype, const std::string& content);
     // Rooms, matching and invitations (CGameControlRoom.cpp), all on the gate link. `pw` is the
     // typed room password: sent, never logged.
     void sendCreateRoomAsk(int playernum, int gamemode, const std::string& mapname,
@@ -233,6 +235,8 @@ class CGameControl : public engine::Ref {
     int gameConn() const;
     void setGameConn(int id);
     std::string loginSession() const;
+    // At log-out: a gate reconnection then has no one to log in again.
+    void clearLoginSession();
     std::string gameSession() const;
     void setGameSession(const std::string& session);
 

@@ -37,6 +37,13 @@ void CGameControl::sendLoginAsk(const std::string& session, bool reconn, bool lo
     sendAsk(gate, cmd::kLogin, &ask, lock);
 }
 
+void CGameControl::sendUploadFeedback(int ftype, const std::string& content) {
+    Terminal::UploadFeedback ask;
+    ask.set_ftype(ftype);
+    ask.set_content(content);
+    sendAsk(gateConn(), cmd::kUploadFeedback, &ask, true);
+}
+
 void CGameControl::sendNewRoleAsk(int sex, const std::string& nickname) {
     Terminal::NewRoleAsk ask;
     // Nothing stores "SESSION" yet; the server knows the account by its logged-in gate link.

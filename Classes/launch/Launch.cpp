@@ -515,6 +515,19 @@ void Launch::platformLogin(int ch) {
     }
 }
 
+void Launch::onLogout() {
+    const int ch = channel();
+    // Own accounts log in again on their panel, still under the lobby that was popped.
+    if (ch == kChannelOwn) {
+        officialLogin();
+        return;
+    }
+    // A platform build signs in anew: the old button and a sign-in left waiting go.
+    m_signInPending = false;
+    removeChild("BTN_ENTER_GAME");
+    platformLogin(ch);
+}
+
 void Launch::signIn(const std::string& buttonName) {
     if (m_signInPending) return;
     m_signInPending = true;
@@ -561,7 +574,7 @@ void Launch::handleMsg(CUIMsg msg) {
             onPlatformSignedIn(msg);
             break;
         case uicmd::kLogout:
-            platformLogin(channel());
+            onLogout();
             break;
         case cmd::kLogin:
             onLoginAnswer(msg, err);

@@ -57,6 +57,8 @@ class Launch : public engine::ui::Layout {
     void changeArea(int id, const char* name);
     void officialLogin();
     void platformLogin(int channel);
+    // The settings' log-out (UI message 8).
+    void onLogout();
     // The own-account panel's login button.
     void sendOfficialLogin();
 

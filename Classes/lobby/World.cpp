@@ -28,10 +28,14 @@
 #include "lobby/CChat.h"
 #include "lobby/ActivityDlg.h"
 #include "lobby/CDlgMgr.h"
+#include "lobby/FeedbackPanel.h"
+#include "lobby/GuideDlg.h"
+#include "lobby/MyAccountDlg.h"
 #include "lobby/CHorn.h"
 #include "lobby/MyFriendDlg.h"
 #include "lobby/MyMailDlg.h"
 #include "lobby/RankDlg.h"
+#include "lobby/SettingDlg.h"
 #include "lobby/SignInPanel.h"
 #include "lobby/TipDlg.h"
 #include "lobby/TodayRichestPanel.h"
@@ -269,9 +273,8 @@ void World::buildHeader(Node* bar) {
     touch->onBegan = [head](engine::Touch* t) {
         return head->contentRect().contains(head->toNodeSpace(t->location()));
     };
-    touch->onEnded = [head](engine::Touch* t) {
-        if (head->contentRect().contains(head->toNodeSpace(t->location())))
-            engine::log("lobby: account card pressed (no dialog yet)");
+    touch->onEnded = [this, head](engine::Touch* t) {
+        if (head->contentRect().contains(head->toNodeSpace(t->location()))) openOwnCard();
     };
     engine::Director::getInstance()->input().addTouchListener(touch, head);
 
@@ -511,7 +514,15 @@ void World::showQueryRole(const CUIMsg& msg) {
         showTextTip(tip("not_exist_roleid"));
         return;
     }
-    engine::log("lobby: account card of role %u (no dialog yet)", roleid);
+    removeChild(kAccountDlg);
+    if (MyAccountDlg* card = MyAccountDlg::create(queried, true))
+        addChild(card, kPopupZ, kAccountDlg);
+}
+
+void World::openOwnCard() {
+    if (child(kAccountDlg)) return;
+    if (MyAccountDlg* card = MyAccountDlg::create(CGameControl::instance()->role(), false))
+        addChild(card, kDialogZ, kAccountDlg);
 }
 
 void World::showOnHero(int heroId) {
@@ -650,7 +661,15 @@ void World::onClickBottomItems(Widget* sender) {
             if (ActivityDlg* dlg = ActivityDlg::create()) addChild(dlg, kDialogZ, kActivityDlg);
         return;
     }
-    if (name == "SETTING" || name == "FEEDBACK") removeMore();
+    if (name == kSettingDlg || name == kFeedbackDlg || name == kGuideDlg) {
+        removeMore();
+        if (child(name)) return;
+        Node* dlg = name == kSettingDlg    ? static_cast<Node*>(SettingDlg::create())
+                    : name == kFeedbackDlg ? static_cast<Node*>(FeedbackPanel::create())
+                                           : static_cast<Node*>(GuideDlg::create());
+        if (dlg) addChild(dlg, kDialogZ, name);
+        return;
+    }
     // Each of these opens its dialog once that dialog is part of the game.
     engine::log("lobby: %s pressed (no dialog yet)", name.c_str());
 }
@@ -698,6 +717,7 @@ void World::onShowMore(const Vec2& p) {
     auto click = [this](Widget* w) { onClickBottomItems(w); };
     list->pushBack(makeButton("ui_main_feedback.png", "ui_main_feedback_s.png", "FEEDBACK", click));
     list->pushBack(makeButton("ui_main_set.png", "ui_main_set_s.png", "SETTING", click));
+    list->pushBack(makeButton("ui_main_guide.png", "ui_main_guide_s.png", kGuideDlg, click));
     more->addChild(list, 1, "LIST");
 
     more->runAction(engine::JumpTo::create(0.3f, Vec2(p.x, p.y + 12), p.y + 20, 1));

@@ -51,6 +51,10 @@ class World : public engine::Layer {
     static constexpr const char* kRankBoard = "RANKBOARD";
     static constexpr const char* kActivityDlg = "ACTIVITY";
     static constexpr const char* kRichest = "RICHEST_PANEL";
+    static constexpr const char* kAccountDlg = "ACCOUNT";
+    static constexpr const char* kSettingDlg = "SETTING";
+    static constexpr const char* kFeedbackDlg = "FEEDBACK";
+    static constexpr const char* kGuideDlg = "GUIDE";
     static constexpr const char* kBagDlg = "BAG";
     static constexpr const char* kHeroDlg = "HERO";
     static constexpr const char* kRechargeDlg = "RECHARGE";
@@ -132,6 +136,7 @@ class World : public engine::Layer {
     void removeMore();
     void openRankBoard();
     void openSignIn();
+    void openOwnCard();
     void slideChatIn();
 
     engine::ui::ListView* m_startList = nullptr;

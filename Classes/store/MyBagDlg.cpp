@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
+#include "lobby/NameMdfPanel.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/CMyAnimation.h"
@@ -241,5 +242,10 @@ void MyBagDlg::onUseItem(Widget* sender) {
 }
 
 void MyBagDlg::openRenamePanel() {
-    engine::log("bag: rename card pressed (the rename panel is not part of the game yet)");
+    if (child(NameMdfPanel::kName)) return;
+    if (NameMdfPanel* panel = NameMdfPanel::create()) {
+        // The panel covers the screen from its corner: put that corner on the screen's.
+        panel->setPosition(toNodeSpace(Vec2(0, 0)));
+        addChild(panel, 100, NameMdfPanel::kName);
+    }
 }

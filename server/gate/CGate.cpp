@@ -11,11 +11,6 @@ bool isGameCmd(uint16_t c) {
     return c >= cmd::kPlayerConnect && c <= cmd::kRestoreFighting;
 }
 
-// Asks of the client's table that this gateway does not offer yet.
-bool notOfferedHere(uint16_t c) {
-    return c == cmd::kUploadFeedback;
-}
-
 }  // namespace
 
 CGate::CGate(CContext& ctx, CGameHost& games)
@@ -31,7 +26,8 @@ CGate::CGate(CContext& ctx, CGameHost& games)
       m_mail(ctx, m_online, m_social),
       m_mall(ctx, m_online),
       m_chat(ctx, m_online),
-      m_ranks(ctx, m_online) {
+      m_ranks(ctx, m_online),
+      m_feedback(ctx) {
     // Each module adds the commands it answers. A new one (friends, mail, mall, ranks) is a
     // member here, built on the shared registry, and adds its commands in the same way.
     m_sessions.addRoutes(m_routes);
@@ -44,6 +40,7 @@ CGate::CGate(CContext& ctx, CGameHost& games)
     m_mall.addRoutes(m_routes);
     m_chat.addRoutes(m_routes);
     m_ranks.addRoutes(m_routes);
+    m_feedback.addRoutes(m_routes);
     m_sessions.setResume([this](const ConnectionPtr& conn) { resume(conn); });
 }
 
@@ -92,8 +89,6 @@ void CGate::dispatch(const ConnectionPtr& conn, GateSession& session, const Fram
     } else if (isGameCmd(f.cmd)) {
         CLog::limited("gate conn %u: game cmd %u on the gate connection, dropped", conn->id(),
                       f.cmd);
-    } else if (notOfferedHere(f.cmd)) {
-        CLog::limited("gate conn %u: cmd %u not offered here, dropped", conn->id(), f.cmd);
     } else {
         CLog::limited("gate conn %u: unknown or unoffered cmd %u, dropped", conn->id(), f.cmd);
     }

@@ -9,6 +9,7 @@
 #include "game/CGameHost.h"
 #include "game/GamePlan.h"
 #include "gate/CMall.h"
+#include "gate/CFeedback.h"
 #include "gate/CFriends.h"
 #include "gate/CMail.h"
 #include "gate/CMatchmaking.h"
@@ -79,6 +80,7 @@ class CGate : public IFrameHandler, public IGameEvents {
     CMall m_mall;
     CWorldChat m_chat;
     CRanks m_ranks;
+    CFeedback m_feedback;
     CRouteTable m_routes;
     std::map<uint32_t, ConnectionPtr> m_open;  // by connection id
 };

@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/CGameHost.h"
 #include "gate/CGate.h"
+#include "json/Json.h"
 #include "support/ServerFixture.h"
 
 namespace {
@@ -151,6 +153,57 @@ TEST_F(SignIn, OncePerDayAndTheNextDayGivesTheNextReward) {
     auto broken = c.expect(cmd::kSignIn);
     ASSERT_TRUE(broken);
     EXPECT_EQ(TestClient::parse<Terminal::SignInRes>(*broken).stimes(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+class Feedback : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+};
+
+TEST_F(Feedback, EachOneIsStoredAsOneJsonLineWithItsKind) {
+    TestClient c;
+    const uint32_t me = enter(c, "Willow");
+    ASSERT_NE(me, 0u);
+    struct Case {
+        int ftype;
+        std::string content;
+        int stored;
+    } cases[] = {{1, "dice stuck", 1}, {2, "more maps", 2}, {7, "line one\nline \"two\"", 2}};
+    for (const Case& k : cases) {
+        Terminal::UploadFeedback ask;
+        ask.set_ftype(k.ftype);
+        ask.set_content(k.content);
+        c.send(cmd::kUploadFeedback, ask);
+    }
+    // Not UTF-8: dropped with a log line, nothing stored.
+    Terminal::UploadFeedback bad;
+    bad.set_ftype(1);
+    bad.set_content(std::string("\xff\xfe", 2));
+    c.send(cmd::kUploadFeedback, bad);
+    // An ask that is answered shows the ones before it were handled.
+    c.sendEmpty(cmd::kUpdateBaseData);
+    ASSERT_TRUE(c.expect(cmd::kUpdateBaseData));
+
+    std::ifstream in(config.dataDir + "/feedback.jsonl");
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);)
+        lines.push_back(l);
+    ASSERT_EQ(3u, lines.size());
+    for (size_t i = 0; i < lines.size(); ++i) {
+        json::Ptr j = json::parse(lines[i]);
+        ASSERT_TRUE(j) << lines[i];
+        EXPECT_EQ(json::u32Or(j.get(), "roleid", 0), me);
+        EXPECT_EQ(json::i32Or(j.get(), "ftype", 0), cases[i].stored);
+        EXPECT_EQ(json::textOr(j.get(), "content"), cases[i].content);
+        EXPECT_GT(json::integer(j.get(), "time", 1, INT64_MAX).value_or(0), 0);
+    }
 }
 
 }  // namespace

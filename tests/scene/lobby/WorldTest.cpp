@@ -330,8 +330,10 @@ TEST_F(LobbyScene, MorePopupOpensAndClosesOnAnyOtherTap) {
         ASSERT_NE(nullptr, button) << item;
         driver().tapNode(button);
         EXPECT_EQ(0, countNamed(w, World::kMore)) << item;
-        // placeholder: the log line stands for the settings and feedback dialogs until they land
-        EXPECT_TRUE(log.contains(std::string("lobby: ") + item + " pressed")) << item;
+        // The dialog opens under the button's name.
+        Node* dlg = w->child(item);
+        ASSERT_NE(nullptr, dlg) << item;
+        dlg->removeFromParent();
     }
 }
 
@@ -411,8 +413,7 @@ TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
     for (const char* name : {"HERO", "BAG"})
         cases.push_back({bottomItem(w, name), std::string("lobby: ") + name + " pressed"});
     // The start buttons are tested with what they ask for (tests/scene/room).
-    cases.push_back(
-        {driver().find("//" + std::string(World::kHead)), "lobby: account card pressed"});
+    // The head opens the account card: TheAccountCardOpensOnlyForATouchEndingOnTheHead.
     for (const Case& c : cases) {
         ASSERT_NE(nullptr, c.button) << c.line;
         engine::LogCapture log;
@@ -449,18 +450,19 @@ TEST_F(LobbyScene, MatchMessagesCloseTheMatchingPanel) {
     }
 }
 
-// placeholder: "account card of role N" is the card's stand-in log line; replaced by the card
-// dialog's own check when it lands.
 TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
-    engine::LogCapture log;
     Terminal::QueryRoleRes res;
     res.mutable_role()->set_roleid(55);
     res.mutable_role()->set_nickname("Ash");
     fromGate(cmd::kQueryRole, res);
-    ASSERT_TRUE(driver().runUntil([&] { return log.contains("account card of role 55"); }, 10));
+    ASSERT_TRUE(driver().runUntil([&] { return w->child(World::kAccountDlg) != nullptr; }, 10));
+    EXPECT_EQ("ID: 55", dynamic_cast<engine::ui::Text*>(
+                            driver().find("//" + std::string("ID_BAR"))->child("ID"))
+                            ->string());
     EXPECT_TRUE(textTips().empty());
+    w->removeChild(World::kAccountDlg);
 
     post(cmd::kQueryRole, err::kOk, R"("roleid":999)");
     driver().step(2);
@@ -468,35 +470,38 @@ TEST_F(LobbyScene, AQueriedRoleOpensItsCardOrTellsItDoesNotExist) {
 }
 
 // Role ids are unsigned 32-bit on the wire: the upper half must not be read as a clamped int.
-// placeholder: the card's stand-in log line, as above.
 TEST_F(LobbyScene, QueriedRolesWithIdsFromTwoToTheThirtyFirstUpOpenTheirCard) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
     for (uint32_t id : {2147483648u, 4294967295u}) {
         SCOPED_TRACE(id);
-        engine::LogCapture log;
+        w->removeChild(World::kAccountDlg);
         Terminal::QueryRoleRes res;
         res.mutable_role()->set_roleid(id);
         res.mutable_role()->set_nickname("Far");
         fromGate(cmd::kQueryRole, res);
-        const std::string card = "account card of role " + std::to_string(id);
-        ASSERT_TRUE(driver().runUntil([&] { return log.contains(card); }, 10)) << log.text();
+        ASSERT_TRUE(
+            driver().runUntil([&] { return w->child(World::kAccountDlg) != nullptr; }, 10));
+        Node* idText = w->child(World::kAccountDlg)->child("ID_BAR")->child("ID");
+        EXPECT_EQ("ID: " + std::to_string(id), dynamic_cast<engine::ui::Text*>(idText)->string());
         EXPECT_TRUE(textTips().empty());
     }
 }
 
-// placeholder: "account card pressed" is the card's stand-in log line until the card lands.
 TEST_F(LobbyScene, TheAccountCardOpensOnlyForATouchEndingOnTheHead) {
-    ASSERT_NE(nullptr, openLobby());
-    Node* head = driver().find("//" + std::string(World::kHead));
+    World* w = openLobby();
+    ASSERT_NE(nullptr, w);
+    Node* head = w->child(World::kBottomBar)
+                     ->child(World::kHeader)
+                     ->child(World::kHeadClip)
+                     ->child(World::kHead);
     ASSERT_NE(nullptr, head);
     const engine::Vec2 centre = engine::TestDriver::centreOf(head);
-    engine::LogCapture log;
     driver().touchDown(centre);
     driver().step(1);
     driver().touchUp(engine::Vec2(640, 400));
     driver().step(1);
-    EXPECT_FALSE(log.contains("account card pressed"));
+    EXPECT_EQ(nullptr, w->child(World::kAccountDlg));
     driver().tap(centre);
-    EXPECT_TRUE(log.contains("account card pressed"));
+    EXPECT_NE(nullptr, w->child(World::kAccountDlg));
 }
