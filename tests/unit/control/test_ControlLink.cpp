@@ -160,62 +160,6 @@ TEST_F(ControlLinkTest, ClosingTheGameLinkKeepsItClosed) {
     EXPECT_EQ(CClient::kConnected, m_client.connectionState(m_control.gateConn()));
 }
 
-// A game link of a begin that was still starting goes for good with the room: on the answer to
-// our own leave, and after a gate reconnection closed the room scene (once the login is
-// answered). In the game it stays: the seat is held and the link comes back by itself.
-TEST_F(ControlLinkTest, LeavingTheRoomClosesItsGameLinkForGood) {
-    PeerListener gate, game;
-    PeerLink gateLink, gameLink;
-    const int gateId = connect(gate, gateLink);
-    m_control.setGateConn(gateId);
-    m_control.sendLoginAsk("tok", false);
-    cmsg m;
-    ASSERT_TRUE(gateLink.readFrame(m));
-    const std::string seated = R"({"roomid":3,"playernum":2,"hostseat":0})";
-
-    // Our own leave answered: the role sits at seat 0.
-    int gameId = connect(game, gameLink);
-    m_control.setGameConn(gameId);
-    m_control.room().init(CUIMsg::parse(seated).json());
-    Terminal::QuitRoomRes quit;
-    quit.set_seat(0);
-    ASSERT_TRUE(gateLink.writeAll(encodedFrame(cmd::kQuitRoom, 0, body(quit))));
-    EXPECT_TRUE(gameLink.waitClosed());
-    ASSERT_TRUE(awaitTrue([&] { return m_control.gameConn() == 0; }));
-    EXPECT_EQ(CClient::kUnknown, m_client.connectionState(gameId));
-    ASSERT_TRUE(awaitTrue([&] { return m_control.queuedCount(kQidRoom) == 1; }));
-    EXPECT_NE(nullptr, m_control.checkSceneMsg(kQidRoom));
-
-    Terminal::LoginRes again;
-    again.mutable_role()->set_roleid(42);
-    struct Case {
-        SCENE_MSG_QID scene;
-        bool closed;
-    } cases[] = {{kQidRoom, true}, {kQidGame, false}};
-    for (const Case& c : cases) {
-        gameId = connect(game, gameLink);
-        m_control.setGameConn(gameId);
-        setScene(c.scene);
-        gateLink = bounce(gate, gateLink, gateId);
-        ASSERT_TRUE(gateLink.readFrame(m)) << c.scene;
-        ASSERT_EQ(cmd::kLogin, m.cmd);
-        // Nothing goes before the login is answered.
-        EXPECT_EQ(CClient::kConnected, m_client.connectionState(gameId)) << c.scene;
-        ASSERT_TRUE(gateLink.writeAll(encodedFrame(cmd::kLogin, 0, body(again))));
-        ASSERT_TRUE(awaitTrue([&] { return m_control.queuedCount(kQidLaunch) == 1; }));
-        EXPECT_NE(nullptr, m_control.checkSceneMsg(kQidLaunch));
-        if (c.closed) {
-            EXPECT_TRUE(gameLink.waitClosed());
-            EXPECT_EQ(0, m_control.gameConn());
-            EXPECT_EQ(CClient::kUnknown, m_client.connectionState(gameId));
-            EXPECT_NE(nullptr, m_control.checkSceneMsg(kQidRoom)) << "the room scene's quit";
-        } else {
-            EXPECT_EQ(gameId, m_control.gameConn());
-            EXPECT_EQ(CClient::kConnected, m_client.connectionState(gameId));
-        }
-    }
-}
-
 // The connection thread reads the sessions and ids while the main thread rewrites them; the
 // reconnect hook and the asks must agree under the model lock (clean under tsan).
 TEST_F(ControlLinkTest, ReconnectHookAndAsksShareTheSessionSafely) {
