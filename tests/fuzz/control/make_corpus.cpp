@@ -158,6 +158,28 @@ int main(int argc, char** argv) {
     used.set_param("Rowan");
     ok &= put("use-rename", 1904, 0x80 | scene(3), 0, used.SerializeAsString());
 
+    Terminal::ListMallItem mall;
+    auto* node = mall.add_items();
+    node->set_itemid(102);
+    node->set_tickets(80);
+    node = mall.add_items();
+    node->set_itemid(202);
+    node->set_coins(800);
+    node->set_tickets(10);
+    ok &= put("mall-list", 1301, 0x80 | scene(3), 0, mall.SerializeAsString());
+    Terminal::BuyMallItemRes bought;
+    bought.set_itemid(150);
+    bought.set_cur_coins(200);
+    bought.set_cur_tickets(3);
+    ok &= put("mall-buy", 1302, 0x80 | scene(3), 0, bought.SerializeAsString());
+    ok &= put("mall-buy-refused", 1302, 0x80 | scene(3) | 1, 0xa2, bought.SerializeAsString());
+    Terminal::UseItemRes used;
+    used.set_itemid(202);
+    ok &= put("use-die", 1904, 0x80 | scene(3), 0, used.SerializeAsString());
+    used.set_itemid(902);
+    used.set_param("Rowan");
+    ok &= put("use-rename", 1904, 0x80 | scene(3), 0, used.SerializeAsString());
+
     ok &= put("truncated", 1001, 0, 0, std::string("\x0a\x09short", 7));
     ok &= put("bad-wire-type", 1902, scene(3), 0, std::string("\x0f", 1));
     return ok ? 0 : 1;

@@ -2,6 +2,9 @@
 // an answer whose error code is 0; every answer reaches the lobby's queue.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "ControlFixture.h"
 #include "ErrCode.h"
 
@@ -157,4 +160,34 @@ TEST_F(StoreHandlers, BodiesThatDoNotParseAreDropped) {
         m_control.dispatch(frameOf(c, 0, std::string("\xff\xff\xff", 3)));
     EXPECT_EQ(0u, queuedTotal(m_control));
     EXPECT_EQ(1000, m_control.role().coins());
+}
+
+// Answers arrive on the message thread while the lobby's dialogs read the role and the mall
+// list on the main thread (run under the thread sanitizer).
+TEST_F(StoreHandlers, AnswersOnTheMessageThreadWhileScenesRead) {
+    std::atomic<bool> done{false};
+    std::thread messages([&] {
+        for (int i = 0; i < 200; ++i) {
+            Terminal::ListMallItem list;
+            list.add_items()->set_itemid(201 + i % 3);
+            m_control.dispatch(frameOf(cmd::kListMallItem, 0, body(list)));
+            buy(0, 905, 1000 - i, 50);
+            use(0, i % 2 ? 202 : 201);
+            use(0, 905);
+        }
+        done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+        const RoleRecord r = m_control.role().snapshot();
+        EXPECT_TRUE(r.on_dice == 201 || r.on_dice == 202);
+        EXPECT_LE(m_control.mallItems().size(), 1u);
+        EXPECT_TRUE(m_control.role().hasBagItem(201));
+        (void)m_control.role().luckv();
+        ++reads;
+    }
+    messages.join();
+    while (m_control.checkSceneMsg(kQidWorld)) {
+    }
+    EXPECT_EQ(3, bagCount(905));  // 200 bought, 200 used
 }
