@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -164,6 +165,8 @@ class Feedback : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
+        // The data folder outlives a run.
+        std::remove((config.dataDir + "/feedback.jsonl").c_str());
     }
 };
 
@@ -204,6 +207,80 @@ TEST_F(Feedback, EachOneIsStoredAsOneJsonLineWithItsKind) {
         EXPECT_EQ(json::textOr(j.get(), "content"), cases[i].content);
         EXPECT_GT(json::integer(j.get(), "time", 1, INT64_MAX).value_or(0), 0);
     }
+}
+
+}  // namespace
+
+namespace {
+
+class Profile : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+    }
+    static uint16_t rename(TestClient& c, const std::string& name) {
+        Terminal::UseItemAsk ask;
+        ask.set_itemid(902);
+        ask.set_param(name);
+        c.send(cmd::kUseItem, ask);
+        auto res = c.expect(cmd::kUseItem);
+        EXPECT_TRUE(res);
+        return res ? res->err : 0xffff;
+    }
+    std::string nicknameOf(TestClient& c, uint32_t roleid) {
+        Terminal::QueryRoleAsk ask;
+        ask.set_roleid(roleid);
+        c.send(cmd::kQueryRole, ask);
+        auto res = c.expect(cmd::kQueryRole);
+        return res ? TestClient::parse<Terminal::QueryRoleRes>(*res).role().nickname() : "?";
+    }
+};
+
+TEST_F(Profile, RenamingSpendsOneCardAndIsRefusedWithoutOne) {
+    TestClient c;
+    const uint32_t me = enter(c, "Poplar");
+    ASSERT_NE(me, 0u);
+    EXPECT_EQ(err::kItemUnusable, rename(c, "Aspen")) << "no card yet";
+    EXPECT_EQ("Poplar", nicknameOf(c, me));
+
+    bool credited = false;
+    server->runSync([&] { credited = server->gate().creditTickets(me, 20); });
+    ASSERT_TRUE(credited);
+    Terminal::BuyMallItemAsk buy;
+    buy.set_itemid(902);
+    buy.set_use_coins(false);
+    c.send(cmd::kBuyMallItem, buy);
+    auto bought = c.expect(cmd::kBuyMallItem);
+    ASSERT_TRUE(bought);
+    ASSERT_EQ(err::kOk, bought->err);
+
+    EXPECT_EQ(err::kNameShort, rename(c, "Asp")) << "three letters";
+    EXPECT_EQ(err::kOk, rename(c, "Aspen"));
+    EXPECT_EQ("Aspen", nicknameOf(c, me));
+    EXPECT_EQ(err::kItemUnusable, rename(c, "Alder")) << "the card was spent";
+    EXPECT_EQ("Aspen", nicknameOf(c, me));
+}
+
+TEST_F(Profile, AnotherAccountLogsInOnTheSameConnection) {
+    TestClient c;
+    const uint32_t first = enter(c, "Sycamore");
+    ASSERT_NE(first, 0u);
+    // The other account's role exists already.
+    TestClient other;
+    const uint32_t second = enter(other, "Juniperus");
+    ASSERT_NE(second, 0u);
+    other.close();
+
+    const cmsg answer = login(c, "Juniperus_usr");
+    ASSERT_EQ(err::kOk, answer.err);
+    EXPECT_EQ(second, TestClient::parse<Terminal::LoginRes>(answer).role().roleid());
+    // The connection now speaks for the second role only.
+    c.sendEmpty(cmd::kSignIn);
+    ASSERT_TRUE(c.expect(cmd::kSignIn));
+    bool firstOnline = true;
+    server->runSync([&] { firstOnline = server->gate().connOf(first) != nullptr; });
+    EXPECT_FALSE(firstOnline);
 }
 
 }  // namespace
