@@ -169,8 +169,9 @@ void MyFriendDlg::initPageSearch(Node* page) {
     page->addChild(box, 0, "NUM_BOX");
     m_digits = DigitText::create("", "Common/lev_num.png", 15, 24, '0');
     m_digits->setName("DIGITS");
+    // Inside the box, from its left edge.
     m_digits->setAnchor(0, 0.5f);
-    m_digits->setPosition(-140, 76);
+    m_digits->setPosition(-153 - box->contentSize().width / 2 + 13, 40);
     page->addChild(m_digits, 1);
 
     m_search = Button::create("ui_friend_btn_search.png");
@@ -259,7 +260,9 @@ void MyFriendDlg::loadFriendItems() {
         row->setName(f.nickname);
         const float midY = row->contentSize().height / 2;
         Sprite* sex = sexPicture(f.sex);
-        sex->setScale(0.8f);
+        // 0.8 of the row's height, whatever size the picture was drawn at.
+        const float side = sex->contentSize().height;
+        sex->setScale(side > 0 ? 0.8f * row->contentSize().height / side : 0.8f);
         sex->setPosition(48, midY);
         row->addChild(sex, 1, "SEX");
         Text* nick = makeText(f.nickname, 28, engine::Rgb::white(), "NICKNAME");
