@@ -247,9 +247,9 @@ std::vector<Keyed> nameKeys() {
 
 // Every error code that is shown: the client's own and every code the stand-in server sends.
 std::vector<int> errorCodes() {
-    std::vector<int> codes = {1002, 1004, 1006, 2001, 2002, 2003, 2004, 2005,
-                              2006, 2007, 2008, 2009, 3001, 3002, 3003, 3004,
-                              3005, 3006, 3007, 5001, 5003, 5004, 7001};
+    std::vector<int> codes = {1002, 1004, 1006, 2001, 2002, 2003, 2004, 2005, 2006,
+                              2007, 2008, 2009, 3001, 3002, 3003, 3004, 3005, 3006,
+                              3007, 5001, 5003, 5004, 6001, 6002, 6003, 7001};
     for (int c = 4001; c <= 4012; ++c)
         codes.push_back(c);
     return codes;
