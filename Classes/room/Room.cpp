@@ -22,6 +22,7 @@
 #include "game/CMyAnimation.h"
 #include "lobby/CDlgMgr.h"
 #include "lobby/CHorn.h"
+#include "lobby/MyAccountDlg.h"
 #include "lobby/TipDlg.h"
 #include "net/CClient.h"
 #include "room/AutoMatchPanel.h"
@@ -44,6 +45,7 @@ constexpr float kHeroY = 36;
 const Size kChatItem{540, 40};
 constexpr float kChatScroll = 0.2f;
 constexpr const char* kGuideKey = "//";
+constexpr float kCardRise = 20;
 constexpr float kGuidePause = 1.0f;
 
 std::string tip(const std::string& key) {
@@ -526,12 +528,21 @@ void Room::showAutoMatchSecs() {
 
 void Room::showQueryRole(const CUIMsg& msg) {
     const uint32_t roleid = msg.getU32("roleid");
+    // A role never answered reads as an empty record.
     Common::RoleData data;
-    if (!control()->queriedRole(roleid, &data) || data.nickname().empty()) {
+    control()->queriedRole(roleid, &data);
+    CRole queried;
+    queried.initData(data);
+    if (queried.nickname().empty()) {
         textTip(this, tip("not_exist_roleid"), true);
         return;
     }
-    engine::log("room: account card of role %u (no dialog yet)", roleid);
+    removeChild(kAccountDlg);
+    if (MyAccountDlg* card = MyAccountDlg::create(queried, true)) {
+        // The card's frame stands a little above the centre of the screen, the layer's origin.
+        card->setPosition(0, kCardRise);
+        addChild(card, kPopupZ, kAccountDlg);
+    }
 }
 
 void Room::guideStep(GuideStep step) {

@@ -40,6 +40,7 @@ class Room : public engine::Layer {
     static constexpr const char* kChatField = "CHAT_FIELD";
     static constexpr const char* kInviteDlg = "DLG_INVITE";
     static constexpr const char* kAutoMatchPanel = "AUTO_MATCH_PANEL";
+    static constexpr const char* kAccountDlg = "ACCOUNT";
     // Inside the invite dialog: its list, and in each row the invite button.
     static constexpr const char* kInviteList = "LIST";
     static constexpr const char* kInviteClose = "CLOSE";

@@ -418,3 +418,32 @@ TEST_F(RoomScene, LeavingAfterBeginClosesTheGameLinkForGood) {
     // Nothing dials the old game server again.
     EXPECT_FALSE(game.accept(std::chrono::milliseconds(100)).valid());
 }
+
+TEST_F(RoomScene, InfoButtonAsksForTheRoleAndItsAnswerOpensTheCard) {
+    Room* r = joinRoom(2);
+    ASSERT_NE(nullptr, r);
+    driver().tapNode(seat(1)->child(Room::kInfo));
+    cmsg f = sent();
+    ASSERT_EQ(cmd::kQueryRole, f.cmd);
+    Terminal::QueryRoleAsk ask;
+    ASSERT_TRUE(ask.ParseFromString(f.data));
+    EXPECT_EQ(12u, ask.roleid());
+
+    Terminal::QueryRoleRes res;
+    *res.mutable_role() = player(12, "Rowan", 103);
+    answer(cmd::kQueryRole, res);
+    settle();
+    engine::Node* card = r->child(Room::kAccountDlg);
+    ASSERT_NE(nullptr, card);
+    EXPECT_EQ(Room::kPopupZ, card->zOrder());
+
+    // A role the server does not know shows a tip instead.
+    r->removeChild(Room::kAccountDlg);
+    Terminal::QueryRoleRes unknown;
+    unknown.mutable_role()->set_roleid(77);
+    answer(cmd::kQueryRole, unknown);
+    settle();
+    EXPECT_EQ(nullptr, r->child(Room::kAccountDlg));
+    EXPECT_EQ(std::vector<std::string>{CGameCfg::instance()->tipText("not_exist_roleid")},
+              textTips(r));
+}
