@@ -1,8 +1,11 @@
 #include <map>
 #include <set>
 
+#include "gate/CGate.h"
+#include "json/Json.h"
 #include "store/CStore.h"
 #include "support/ServerFixture.h"
+#include "support/Wait.h"
 
 namespace {
 
@@ -607,4 +610,83 @@ TEST_F(InviteOfferNoBots, WithoutComputerPlayersOnlyPeopleAreOffered) {
     const auto offered = byId(duo);
     EXPECT_EQ(offered.size(), 1u);
     EXPECT_TRUE(offered.count(ida));
+}
+
+namespace {
+class DropGrace : public Rooms {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        Rooms::tune(c);
+        c.matchBotAfterS = 0;  // a lone search waits for a person
+        c.offlineGraceS = 0.3;
+    }
+    void search(TestClient& c) {
+        Terminal::FastMatchAsk ask;
+        ask.set_autotype(1);
+        c.send(cmd::kFastMatch, ask);
+        auto opened = c.expect(cmd::kFastMatch);
+        ASSERT_TRUE(opened);
+        EXPECT_EQ(opened->err, 0);
+    }
+    // The gateway's record of the role: {"connected", "search", ...}.
+    json::Ptr record(uint32_t roleid) {
+        std::string state;
+        server->runSync([&] { state = server->gate().stateJson(); });
+        json::Ptr all = json::parse(state);
+        for (const cJSON* r : json::items(json::array(all.get(), "online")))
+            if (json::u32Or(r, "roleid", 0) == roleid) return json::clone(r);
+        return json::newObject();
+    }
+    bool dropped(uint32_t roleid) {
+        return waitUntil([&] { return !json::boolOr(record(roleid).get(), "connected", true); });
+    }
+    static bool noneOf(TestClient& c, uint16_t id) {
+        for (const cmsg& f : c.skipped())
+            if (f.cmd == id) return false;
+        return true;
+    }
+};
+}  // namespace
+
+// A role searching in the lobby keeps its search through a drop shorter than the grace; after a
+// longer one the search is gone, and the reconnection's login hears so (1010 with docancel).
+// A reconnection never gets the room restore (1410): its game link comes back by itself.
+TEST_F(DropGrace, ASearchOutlivesAShortDropAndAReconnectionHearsOfALongOne) {
+    uint32_t seeker = 0;
+    {
+        TestClient a;
+        seeker = enter(a, "Seeker");
+        ASSERT_NE(seeker, 0u);
+        search(a);
+    }
+    ASSERT_TRUE(dropped(seeker));
+    TestClient back;
+    ASSERT_TRUE(back.connect(server->gatePort()));
+    EXPECT_EQ(login(back, "Seeker_usr", "pw", true).err, 0);
+    EXPECT_EQ(1, json::i32Or(record(seeker).get(), "search", 0)) << "still searching";
+    TestClient finder;
+    ASSERT_NE(enter(finder, "Finder"), 0u);
+    search(finder);
+    ASSERT_TRUE(back.expect(cmd::kAutoMatchOK)) << "the kept search is matched";
+    EXPECT_TRUE(noneOf(back, cmd::kFastMatch)) << "nothing was cancelled";
+
+    uint32_t waiter = 0;
+    {
+        TestClient w;
+        waiter = enter(w, "Waiter");
+        ASSERT_NE(waiter, 0u);
+        search(w);
+    }
+    ASSERT_TRUE(dropped(waiter));
+    ASSERT_TRUE(waitUntil([&] { return json::i32Or(record(waiter).get(), "search", 1) == 0; }))
+        << "the grace ends the search";
+    TestClient again;
+    ASSERT_TRUE(again.connect(server->gatePort()));
+    EXPECT_EQ(login(again, "Waiter_usr", "pw", true).err, 0);
+    auto told = again.expect(cmd::kFastMatch);
+    ASSERT_TRUE(told);
+    const auto res = TestClient::parse<Terminal::FastMatchRes>(*told);
+    EXPECT_TRUE(res.docancel());
+    EXPECT_EQ(1, res.autotype());
+    EXPECT_TRUE(noneOf(again, cmd::kRestoreRoom));
 }
