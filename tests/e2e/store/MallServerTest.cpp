@@ -16,7 +16,9 @@ class MallServer : public ServerFixture {
     }
     // One role with tickets to spend, as a paid order would leave it.
     void tune(tolvsrv::CServerConfig& c) override {
-        c.fixture = ::testing::TempDir() + "mall_fixture.json";
+        // One file per test: ctest runs the tests of this program side by side.
+        c.fixture = ::testing::TempDir() + "mall_fixture_" +
+                    ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".json";
         std::ofstream(c.fixture) << R"({"accounts": [{"usr": "rich", "pw": "pw", "area": 1,
             "role": {"nickname": "Richard", "coins": 1000, "tickets": 200}}]})";
     }

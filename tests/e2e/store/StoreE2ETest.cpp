@@ -51,7 +51,8 @@ class StoreE2E : public ServerFixture {
     // from it. One role has tickets to spend, as a paid order leaves it.
     void tune(tolvsrv::CServerConfig& c) override {
         c.originText.clear();
-        c.fixture = ::testing::TempDir() + "store_e2e_fixture.json";
+        // One folder per test: ctest runs the tests of this program side by side.
+        c.fixture = (testDir() / "fixture.json").string();
         std::ofstream(c.fixture) << R"({"accounts": [{"usr": "rich", "pw": "pw", "area": 1,
             "role": {"nickname": "Richard", "sex": 2, "coins": 1000, "tickets": 200}}]})";
     }
@@ -61,7 +62,7 @@ class StoreE2E : public ServerFixture {
         startServer();
         HeadlessDirector::open("store_e2e");
         auto* files = engine::FileUtils::getInstance();
-        const fs::path dir = fs::path(::testing::TempDir()) / "store_e2e";
+        const fs::path dir = testDir();
         fs::create_directories(dir / "writable");
         files->setWritablePath((dir / "writable").string() + "/");
         std::ofstream(dir / "sys.json") << "{\"domain\":\"http://127.0.0.1:" << server->httpPort()
@@ -101,6 +102,15 @@ class StoreE2E : public ServerFixture {
         }
         HeadlessDirector::close();
         ServerFixture::TearDown();
+    }
+
+    static fs::path testDir() {
+        const fs::path dir =
+            fs::path(::testing::TempDir()) /
+            ("store_e2e_" +
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::create_directories(dir);
+        return dir;
     }
 
     // Logs in on the process's client, making the role when the account has none, and opens
