@@ -141,8 +141,10 @@ void MyMailDlg::loadItems() {
         row->addChild(when, 2);
         row->onChange([this](CheckBox* sender, bool) { onClickItem(sender); });
         m_mailList->pushBack(row);
-        if ((m_focuseMailid == 0 && !focus) || m.id == m_focuseMailid) focus = row;
+        if (m.id == m_focuseMailid) focus = row;
     }
+    // A focused mail no longer held (dropped, or another role's) falls back to the first.
+    if (!focus && !m_mailList->items().empty()) focus = m_mailList->items().front();
     if (focus) {
         onClickItem(focus);
     } else {

@@ -188,6 +188,19 @@ TEST_F(MailDlg, TakingTheAttachmentsCreditsThemAndLeavesTheButtonDimmed) {
     EXPECT_FALSE(d->extractButton()->bright());
 }
 
+TEST_F(MailDlg, AFocusedMailNoLongerHeldFallsBackToTheFirst) {
+    ASSERT_NE(nullptr, openLobby());
+    MyMailDlg::m_focuseMailid = 99;
+    MyMailDlg* d = openDlg();
+    ASSERT_NE(nullptr, d);
+    cmsg f;
+    ASSERT_TRUE(sent(f));
+    list({node(9, 2, {}), node(10, 2, {})});
+    EXPECT_TRUE(row(d, 10)->selected());
+    EXPECT_EQ(10u, MyMailDlg::m_focuseMailid);
+    EXPECT_EQ("Title: Title 10", d->titleText()->string());
+}
+
 TEST_F(MailDlg, ClosingWithAnUnreadMailKeepsTheRedPoint) {
     ASSERT_NE(nullptr, openLobby());
     feedEmpty(cmd::kMailNotice);
