@@ -1,7 +1,7 @@
 // Two players against the real stand-in server: A is the game program itself, run headless on a
-// script that types a line into its chat panel; B is the client core in this process with its
-// lobby on the headless engine. A's line reaches B's panel; a horn A sends afterwards runs
-// across B's screen while B sits in a room, and A has one horn less.
+// script that types a line into its chat panel and later uses a horn from its bag; B is the
+// client core in this process with its lobby on the headless engine. A's line reaches B's panel; a
+// horn A sends afterwards runs across B's screen while B sits in a room, and A has one horn less.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -155,48 +155,52 @@ TEST_F(ChatClients, ALineFromTheGameProgramReachesTheOtherLobbyAndAHornRunsInThe
     ASSERT_NE(nullptr, b);
 
     const std::string domain = "http://127.0.0.1:" + std::to_string(server->httpPort());
-    HostRun a;
-    ASSERT_TRUE(a.start(m_dir / "a", domain,
-                        "wait 30 //LOGIN_PANEL/BTN_LOGIN\n"
-                        "type //LOGIN_PANEL/USR tester1\n"
-                        "type //LOGIN_PANEL/PW test\n"
-                        "tap //LOGIN_PANEL/BTN_LOGIN\n"
-                        "wait 20 //HEAD_FRAME\n"
-                        "tap //CHAT\n"
-                        "step 20\n"
-                        "type //WORLD_CHAT/INPUT_BAR/INPUT hello from A\n"
-                        "tap //WORLD_CHAT/INPUT_BAR/SEND\n"
-                        "wait-text 20 hello from A\n"
-                        "screenshot a-lobby.png\n"
-                        "quit\n"));
-    // B's lobby goes on running while A starts, logs in and types.
-    ASSERT_TRUE(frameUntil([&] { return panelShows(b, "hello from A") || a.poll() > 0; },
-                           std::chrono::seconds(40)))
-        << a.log();
-    ASSERT_TRUE(panelShows(b, "hello from A")) << a.log();
-    // A saw its own line come back in its panel, then quit.
-    ASSERT_TRUE(waitUntil([&] { return a.poll() >= 0; }, std::chrono::seconds(20))) << a.log();
-    EXPECT_EQ(0, a.poll()) << a.log();
+    const std::string logIn =
+        "wait 30 //LOGIN_PANEL/BTN_LOGIN\n"
+        "type //LOGIN_PANEL/USR tester1\n"
+        "type //LOGIN_PANEL/PW test\n"
+        "tap //LOGIN_PANEL/BTN_LOGIN\n"
+        "wait 20 //HEAD_FRAME\n";
+    {
+        HostRun a;
+        ASSERT_TRUE(a.start(m_dir / "a", domain,
+                            logIn + "tap //CHAT\n"
+                                    "step 20\n"
+                                    "type //WORLD_CHAT/INPUT_BAR/INPUT hello from A\n"
+                                    "tap //WORLD_CHAT/INPUT_BAR/SEND\n"
+                                    "wait-text 20 hello from A\n"
+                                    "screenshot a-lobby.png\n"
+                                    "quit\n"));
+        // B's lobby goes on running while A starts, logs in and types.
+        ASSERT_TRUE(frameUntil([&] { return panelShows(b, "hello from A") || a.poll() > 0; },
+                               std::chrono::seconds(40)))
+            << a.log();
+        ASSERT_TRUE(panelShows(b, "hello from A")) << a.log();
+        // A saw its own line come back in its panel, then quit.
+        ASSERT_TRUE(waitUntil([&] { return a.poll() >= 0; }, std::chrono::seconds(20))) << a.log();
+        EXPECT_EQ(0, a.poll()) << a.log();
+    }
 
     // B makes a team room with the lobby's team button and sits in it.
     m_driver.tapNode(b->buttonTeam());
     ASSERT_TRUE(frameUntil([&] { return runningRoom() != nullptr; })) << m_driver.dump();
 
-    // A again, on the raw protocol now: one horn from its bag.
-    TestClient horn;
-    ASSERT_TRUE(horn.connect(server->gatePort()));
-    cmsg login = ServerFixture::login(horn, "tester1", "test");
-    ASSERT_EQ(3, hornsOf(login));
-    Terminal::UseItemAsk ask;
-    ask.set_itemid(901);
-    ask.set_param("horn from A");
-    horn.send(cmd::kUseItem, ask);
-    auto used = horn.expect(cmd::kUseItem);
-    ASSERT_TRUE(used);
-    EXPECT_EQ(0, used->err);
-
+    // A again: a horn from its bag, through the horn panel; A sees its own ticker run.
+    HostRun a;
+    ASSERT_TRUE(a.start(m_dir / "a2", domain,
+                        logIn + "tap //BOTTOM_ITEMS/*/BAG\n"
+                                "wait 10 //ROW_901/BTN\n"
+                                "tap //ROW_901/BTN\n"
+                                "wait 10 //USE_HORN/BG/INPUT\n"
+                                "type //USE_HORN/BG/INPUT horn from A\n"
+                                "tap //USE_HORN/BG/SEND\n"
+                                "wait-text 20 [ Tester One ] : horn from A\n"
+                                "screenshot a-horn.png\n"
+                                "quit\n"));
     // B is in a room by now: the horn runs there.
-    ASSERT_TRUE(frameUntil([&] { return !tickerText().empty(); })) << m_driver.dump();
+    ASSERT_TRUE(
+        frameUntil([&] { return !tickerText().empty() || a.poll() > 0; }, std::chrono::seconds(40)))
+        << a.log();
     EXPECT_NE(nullptr, runningRoom());
     EXPECT_EQ("[ Tester One ] : horn from A", tickerText());
     // It is a chat line too, waiting for B's lobby, which shows it once B is back.
@@ -204,7 +208,8 @@ TEST_F(ChatClients, ALineFromTheGameProgramReachesTheOtherLobbyAndAHornRunsInThe
     engine::Director::getInstance()->popScene();
     ASSERT_TRUE(frameUntil([&] { return panelShows(b, "horn from A"); }));
 
-    horn.close();
+    ASSERT_TRUE(waitUntil([&] { return a.poll() >= 0; }, std::chrono::seconds(20))) << a.log();
+    EXPECT_EQ(0, a.poll()) << a.log();
     TestClient again;
     ASSERT_TRUE(again.connect(server->gatePort()));
     EXPECT_EQ(2, hornsOf(ServerFixture::login(again, "tester1", "test")));
