@@ -646,6 +646,12 @@ void Room::onGameInvite(Widget*) {
     engine::ui::Layout* dlg = engine::ui::Layout::create();
     Sprite* bg = Sprite::fromFrame("ui_room_invite_dlg_bg.png");
     dlg->addChild(bg, 0, "BG");
+    // Taps on the dialog stay there instead of pressing the room's buttons under it.
+    Widget* block = Widget::create();
+    block->setContentSize(bg->contentSize());
+    block->setAnchor(0.5f, 0.5f);
+    block->setTouchEnabled(true);
+    dlg->addChild(block, -1, "BLOCK");
     addChild(dlg, kPopupZ, kInviteDlg);
 
     Button* close =

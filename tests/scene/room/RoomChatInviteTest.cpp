@@ -171,3 +171,22 @@ TEST_F(RoomInviteScene, RefusedInvitationShowsTheServersText) {
     EXPECT_EQ(CGameCfg::instance()->errValue(err::kInvitee), tips[0]->text());
     EXPECT_EQ(r, room());
 }
+
+TEST_F(RoomInviteScene, InviteDialogKeepsItsTapsFromTheRoomBehind) {
+    Room* r = joinRoom(2);
+    ASSERT_NE(nullptr, r);
+    driver().tap(chatPath(Room::kInvite));
+    ASSERT_NE(nullptr, inviteList());
+    // Seat 1's info button lies under the dialog's title, above its list.
+    engine::Node* info = seat(1)->child(Room::kInfo);
+    ASSERT_NE(nullptr, info);
+    const engine::Vec2 p = info->toWorldSpace(engine::Vec2(24, 40));
+    driver().tap(p);
+    driver().tapNode(inviteList()->item(1)->child(Room::kSendInvite));
+    EXPECT_EQ(cmd::kRoomInvite, sent().cmd);
+
+    // Closed, the same tap reaches the room again.
+    driver().tap(std::string(Room::kName) + "/" + Room::kInviteDlg + "/" + Room::kInviteClose);
+    driver().tap(p);
+    EXPECT_EQ(cmd::kQueryRole, sent().cmd);
+}
