@@ -14,8 +14,6 @@ using engine::ui::Text;
 
 namespace {
 
-constexpr int kGate = 9;
-
 std::string lineJson(const std::string& nick, const std::string& content, bool horn) {
     return "\"roleid\":77,\"nickname\":\"" + nick + "\",\"sex\":1,\"content\":\"" + content +
            "\",\"ishorn\":" + (horn ? "1" : "0");
