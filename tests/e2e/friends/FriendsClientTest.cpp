@@ -1,7 +1,7 @@
 // Two real client cores against the stand-in server: B runs the lobby headless and answers
 // through its dialogs, A is a second control core over a client of its own. A finds B and
-// applies, B agrees from its red point, they talk, B goes away and reads A's line after its next
-// login, and B takes its welcome mail's gift once.
+// applies, B agrees from its red point, they talk, B invites A from its room's friend list, B
+// goes away and reads A's line after its next login, and B takes its welcome mail's gift once.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +9,7 @@
 
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
+#include "engine/Director.h"
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
@@ -20,6 +21,7 @@
 #include "lobby/TipDlg.h"
 #include "lobby/World.h"
 #include "net/CClient.h"
+#include "room/Room.h"
 #include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
@@ -87,7 +89,7 @@ class TwoClients : public ServerFixture {
     int m_gateB = 0;
 };
 
-TEST_F(TwoClients, BefriendTalkAcrossALoginAndTakeTheWelcomeGiftOnce) {
+TEST_F(TwoClients, BefriendTalkInviteReadAfterALoginAndTakeTheGiftOnce) {
     CGameControl& b = *CGameControl::instance();
     ASSERT_NO_FATAL_FAILURE(logIn(b, CClient::instance(), "Birchwood", &m_gateB));
     ASSERT_NO_FATAL_FAILURE(logIn(m_a, m_clientA, "Alderwood", &m_gateA));
@@ -123,6 +125,27 @@ TEST_F(TwoClients, BefriendTalkAcrossALoginAndTakeTheWelcomeGiftOnce) {
     m_driver.tapNode(row(d, "Alderwood"));
     m_a.sendFriendMsg(idB, "hello Birchwood");
     ASSERT_TRUE(frameUntil([&] { return has(lines(d), "hello Birchwood"); }));
+
+    // From a room of its own, B invites A from the room's friend list.
+    d->onCloseDlg(nullptr);
+    b.sendCreateRoomAsk(2, 1, "map1", "", false);
+    engine::Director::getInstance()->pushScene(Room::createScene());
+    ASSERT_TRUE(frameUntil([&] { return m_driver.find("//ROOM/INVITE") != nullptr; }));
+    m_driver.tap("//ROOM/INVITE");
+    const std::string send = "//" + std::to_string(idA) + "/SEND_INVITE";
+    ASSERT_TRUE(frameUntil([&] { return m_driver.find(send) != nullptr; }));
+    m_driver.tap(send);
+    CUIMsg invite;
+    ASSERT_TRUE(frameUntil([&] {
+        for (CUIMsg m; (m = m_a.checkSceneMsg(kQidShared));)
+            if (m.getInt("cmd") == cmd::kRoomInvite) invite = std::move(m);
+        return invite != nullptr;
+    }));
+    EXPECT_EQ("Birchwood", invite.getText("nickname"));
+    engine::Director::getInstance()->popScene();
+    m_driver.step(2);
+    d = friendDlg(w);
+    ASSERT_NE(nullptr, d);
 
     // B goes offline: A hears it once the grace has passed.
     CClient::instance().closeConnect(m_gateB);
