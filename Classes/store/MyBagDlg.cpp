@@ -10,10 +10,10 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ImageView.h"
 #include "engine/ui/Layout.h"
-#include "lobby/NameMdfPanel.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/CMyAnimation.h"
+#include "lobby/NameMdfPanel.h"
 #include "lobby/UseHornPanel.h"
 #include "store/StoreLabel.h"
 

@@ -49,7 +49,7 @@ class MyBagDlg : public CommonDlg {
 
   private:
     void addRow(int itemid, int count);
-    // The rename panel opens here once it is part of the game; until then it is logged.
+    // The rename panel inside the bag, once.
     void openRenamePanel();
 
     struct Slot {

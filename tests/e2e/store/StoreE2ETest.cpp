@@ -36,8 +36,7 @@
 #include "store/MyHeroDlg.h"
 #include "store/RechargeDlg.h"
 #include "store/ShowHero.h"
-#include "support/AtlasFolder.h"
-#include "support/HeadlessDirector.h"
+#include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
 
@@ -60,21 +59,21 @@ class StoreE2E : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessDirector::open("store_e2e");
-        auto* files = engine::FileUtils::getInstance();
+        // Reconnections of earlier tests' links give up sooner.
+        CClient::Settings settings;
+        settings.retryPause = std::chrono::milliseconds(100);
+        CClient::instance().setSettings(settings);
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("store_e2e"));
+        // This test's sys.json, naming this server's web port, in front of the built resources.
         const fs::path dir = testDir();
-        fs::create_directories(dir / "writable");
-        files->setWritablePath((dir / "writable").string() + "/");
         std::ofstream(dir / "sys.json") << "{\"domain\":\"http://127.0.0.1:" << server->httpPort()
                                         << "\",\"channel\":\"100\",\"version\":\"1\"}";
+        auto* files = engine::FileUtils::getInstance();
         files->setResourceRoot("");
         files->setSearchPaths({dir.string(), TOLV_RES_DIR});
         CGameCfg::instance()->reset();
         ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
         CGameCfg::instance()->init();
-        for (const char* folder : {"ui", "hero"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadData();
         MyHeroDlg::resetLastHeroid();
         engine::JavaBridge::setHandler(CGameControl::kHostClass, "cppPay", "(Ljava/lang/String;)V",
                                        [this](const engine::JavaBridge::Args& a) {
@@ -82,25 +81,13 @@ class StoreE2E : public ServerFixture {
                                            const auto* s = std::get_if<std::string>(&a.at(0));
                                            m_pays.push_back(s ? *s : "");
                                        });
-        // The process's client starts once; each test closes its own gate link.
-        static std::once_flag started;
-        std::call_once(started, [] {
-            CClient::Settings s;
-            s.retryPause = std::chrono::milliseconds(100);
-            CClient::instance().setSettings(s);
-            CGameControl::instance()->init();
-            CClient::instance().setReconnectHandler(
-                [](int id) { CGameControl::instance()->clientReconn(id); });
-            CClient::instance().start();
-        });
     }
     void TearDown() override {
         engine::JavaBridge::removeHandler(CGameControl::kHostClass, "cppPay",
                                           "(Ljava/lang/String;)V");
-        if (m_gate) CClient::instance().closeConnect(m_gate);
         while (CGameControl::instance()->checkSceneMsg(kQidWorld)) {
         }
-        HeadlessDirector::close();
+        HeadlessClient::close(m_gate);
         ServerFixture::TearDown();
     }
 
@@ -116,30 +103,14 @@ class StoreE2E : public ServerFixture {
     // Logs in on the process's client, making the role when the account has none, and opens
     // the lobby.
     World* enterLobby(const std::string& usr, const std::string& nickname) {
-        CClient& client = CClient::instance();
-        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
-        EXPECT_TRUE(
-            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
-        CGameControl* control = CGameControl::instance();
-        control->setGateConn(gate);
-        control->sendLoginAsk(CLoginText::official(1, usr, "pw"), false);
-        CUIMsg login = awaitMsg(kQidLaunch);
+        CUIMsg login = HeadlessClient::logIn(server->gatePort(), usr, "pw", &m_gate);
         if (!login || login.getInt("err", -1) != 0) return nullptr;
         if (login.getInt("roleid") == 0) {
-            control->sendNewRoleAsk(2, nickname);
-            CUIMsg made = awaitMsg(kQidCreateRole);
+            CGameControl::instance()->sendNewRoleAsk(2, nickname);
+            CUIMsg made = HeadlessClient::awaitMsg(kQidCreateRole);
             if (!made || made.getInt("err", -1) != 0) return nullptr;
         }
-        engine::Director::getInstance()->runScene(World::createScene());
-        m_driver.step(1);
-        for (engine::Node* c : m_driver.scene()->children())
-            if (auto* w = dynamic_cast<World*>(c)) return m_world = w;
-        return nullptr;
-    }
-    CUIMsg awaitMsg(SCENE_MSG_QID qid) {
-        CUIMsg msg;
-        frameUntil([&] { return (msg = CGameControl::instance()->checkSceneMsg(qid)) != nullptr; });
-        return msg;
+        return m_world = HeadlessClient::openLobby(m_driver);
     }
 
     template <class Dlg>

@@ -1,6 +1,7 @@
 // The bag on the lobby: its rows, its slots and totals, and the lobby's use-item answers.
 #include "StoreFixture.h"
 #include "engine/Sprite.h"
+#include "lobby/NameMdfPanel.h"
 #include "lobby/UseHornPanel.h"
 #include "store/MyBagDlg.h"
 
@@ -136,6 +137,24 @@ TEST_F(BagScene, TheHornOpensItsPanelInsideTheBagOnce) {
     const engine::Vec2 corner = panel->toWorldSpace(engine::Vec2(0, 0));
     EXPECT_NEAR(0, corner.x, 0.5);
     EXPECT_NEAR(0, corner.y, 0.5);
+}
+
+TEST_F(BagScene, TheRenameCardOpensItsPanelInsideTheBagOnce) {
+    Common::RoleData r = role();
+    auto* card = r.add_bag_items();
+    card->set_first(902);
+    card->set_second(1);
+    control()->role().initData(r);
+    MyBagDlg* bag = openBag();
+    ASSERT_NE(nullptr, bag);
+    tap(button(bag, 902));
+    tap(button(bag, 902));
+    int panels = 0;
+    for (engine::Node* c : bag->children())
+        panels += dynamic_cast<NameMdfPanel*>(c) ? 1 : 0;
+    EXPECT_EQ(1, panels);
+    // Opening it asks nothing of the server and spends no card.
+    EXPECT_NE(nullptr, bag->row(902));
 }
 
 TEST_F(BagScene, RenamingShowsTheNewNameInTheHeader) {
