@@ -2,6 +2,7 @@
 // driven by the control core's real handlers and read off the scene tree and the gate link.
 #include "RoomFixture.h"
 
+#include "room/AutoMatchPanel.h"
 #include "room/GameHandover.h"
 
 using engine::ui::Button;
@@ -446,4 +447,47 @@ TEST_F(RoomScene, InfoButtonAsksForTheRoleAndItsAnswerOpensTheCard) {
     EXPECT_EQ(nullptr, r->child(Room::kAccountDlg));
     EXPECT_EQ(std::vector<std::string>{CGameCfg::instance()->tipText("not_exist_roleid")},
               textTips(r));
+}
+
+TEST_F(RoomScene, TeamSearchPanelComesWithTheAnswerAndGoesWithACancelOrALeaver) {
+    Room* r = createRoom(3, true, "");
+    ASSERT_NE(nullptr, r);
+    Terminal::FastMatchRes searching;
+    searching.set_autotype(3);
+    answer(cmd::kFastMatch, searching);
+    settle();
+    auto* panel = dynamic_cast<AutoMatchPanel*>(r->child(Room::kAutoMatchPanel));
+    ASSERT_NE(nullptr, panel);
+    EXPECT_EQ(3, panel->autotype());
+    EXPECT_EQ(Room::kPanelZ, panel->zOrder());
+    // At the top centre of the screen, in the room's centred layer.
+    EXPECT_EQ(0, panel->position().x);
+    EXPECT_EQ(360 - panel->contentSize().height / 2, panel->position().y);
+    // Its clock runs with the room's frames.
+    const int frames = panel->frames();
+    driver().step(10);
+    EXPECT_EQ(frames + 10, panel->frames());
+
+    Terminal::FastMatchRes cancelled;
+    cancelled.set_autotype(3);
+    cancelled.set_docancel(true);
+    answer(cmd::kFastMatch, cancelled);
+    settle();
+    EXPECT_EQ(nullptr, r->child(Room::kAutoMatchPanel));
+
+    // The other member leaving ends the team's search too.
+    Terminal::JoinRoomRes joined;
+    seatIn(joined, 1, player(31, "Sorrel"), false);
+    joined.set_hostseat(0);
+    answer(cmd::kJoinRoom, joined);
+    answer(cmd::kFastMatch, searching);
+    settle();
+    ASSERT_NE(nullptr, r->child(Room::kAutoMatchPanel));
+    Terminal::QuitRoomRes left;
+    left.set_seat(1);
+    left.set_hostseat(0);
+    answer(cmd::kQuitRoom, left);
+    settle();
+    EXPECT_EQ(nullptr, r->child(Room::kAutoMatchPanel));
+    EXPECT_EQ("ARH - L L", seatsText());
 }
