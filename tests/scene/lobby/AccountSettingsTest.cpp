@@ -45,14 +45,7 @@ class LobbyProfile : public LobbyScene {
     }
 
     // The asks sent since the last read, up to a marker ask sent now (not included).
-    static std::vector<cmsg> asksSoFar() {
-        control()->sendUpdateBaseData();
-        std::vector<cmsg> out;
-        cmsg m;
-        while (LobbyGate::get().link.readFrame(m) && m.cmd != cmd::kUpdateBaseData)
-            out.push_back(m);
-        return out;
-    }
+    static std::vector<cmsg> asksSoFar() { return LobbyGate::get().asksSoFar(); }
 
     static CRole roleWith(int win, int lose, int rank, int exp, int levExp) {
         Common::RoleData d;

@@ -2,7 +2,10 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
+#include "Cmd.h"
+#include "control/CGameControl.h"
 #include "net/CClient.h"
 #include "support/PeerListener.h"
 #include "support/Wait.h"
@@ -26,6 +29,16 @@ struct LobbyGate {
             return made;
         }();
         return *g;
+    }
+
+    // What the client sent since the last read, up to a marker ask sent now (not included).
+    std::vector<cmsg> asksSoFar() {
+        CGameControl::instance()->sendUpdateBaseData();
+        std::vector<cmsg> out;
+        cmsg m;
+        while (link.readFrame(m) && m.cmd != cmd::kUpdateBaseData)
+            out.push_back(m);
+        return out;
     }
 
     // Reads away what an earlier test sent and did not read.

@@ -45,14 +45,7 @@ class RoomEntryScene : public LobbyScene {
     }
 
     // The asks sent since the last read, up to a marker ask sent now (not included).
-    static std::vector<cmsg> asksSoFar() {
-        control()->sendUpdateBaseData();
-        std::vector<cmsg> out;
-        cmsg m;
-        while (LobbyGate::get().link.readFrame(m) && m.cmd != cmd::kUpdateBaseData)
-            out.push_back(m);
-        return out;
-    }
+    static std::vector<cmsg> asksSoFar() { return LobbyGate::get().asksSoFar(); }
     template <class T>
     static T parsed(const cmsg& m) {
         T t;
