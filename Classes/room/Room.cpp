@@ -1,4 +1,5 @@
 #include "room/Room.h"
+#include "game/GameScene.h"
 
 #include <utility>
 #include <vector>
@@ -26,7 +27,6 @@
 #include "lobby/TipDlg.h"
 #include "net/CClient.h"
 #include "room/AutoMatchPanel.h"
-#include "room/GameHandover.h"
 
 using engine::Node;
 using engine::Size;
@@ -239,7 +239,7 @@ void Room::leave() {
 }
 
 void Room::pushGameScene() {
-    engine::Director::getInstance()->pushScene(GameHandover::createScene());
+    engine::Director::getInstance()->pushScene(GameScene::createScene());
 }
 
 void Room::dispatch(const CUIMsg& msg) {

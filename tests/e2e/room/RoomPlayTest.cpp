@@ -214,7 +214,7 @@ TEST_F(RoomPlay, InvitedIntoATwoAgainstTwoRoomBothReachTheGame) {
             "tap //ROOM/BEGIN\n"
             "wait-node 10 //ROOM/BEGIN disabled\n"
             "screenshot room.png\n"
-            "wait-text 40 connected\n"
+            "wait 40 //GAME_SCENE\n"
             "screenshot game.png\n" +
             markAndQuit("b-game"));
     run(ca, "a",
@@ -228,7 +228,7 @@ TEST_F(RoomPlay, InvitedIntoATwoAgainstTwoRoomBothReachTheGame) {
             "wait-gone 5 //DLG_INVITE\n"
             "screenshot room.png\n"
             "tap //ROOM/BEGIN\n"
-            "wait-text 40 connected\n"
+            "wait 40 //GAME_SCENE\n"
             "screenshot game.png\n" +
             markAndQuit("a-game"));
 
@@ -267,7 +267,7 @@ TEST_F(RoomPlay, AFastOneAgainstOneMatchLandsBothInOneRoom) {
                    "wait 10 //SEAT0/AVATAR\n"
                    "wait 10 //SEAT2/AVATAR\n"
                    "screenshot room.png\n"
-                   "wait-text 40 connected\n"
+                   "wait 40 //GAME_SCENE\n"
                    "screenshot game.png\n") +
                markAndQuit(who);
     };

@@ -2,8 +2,8 @@
 // driven by the control core's real handlers and read off the scene tree and the gate link.
 #include "RoomFixture.h"
 
+#include "game/GameScene.h"
 #include "room/AutoMatchPanel.h"
-#include "room/GameHandover.h"
 
 using engine::ui::Button;
 
@@ -343,13 +343,10 @@ TEST_F(RoomScene, EnterGameHandsOverAndTheRoomIsResetWhenShownAgain) {
 
     post(cmd::kEnterGame);
     settle();
-    auto* handover = dynamic_cast<GameHandover*>(
-        engine::Director::getInstance()->runningScene()->child(GameHandover::kName));
-    ASSERT_NE(nullptr, handover);
-    EXPECT_EQ("connected", handover->status()->string());
+    ASSERT_NE(nullptr, GameScene::of(engine::Director::getInstance()->runningScene()));
     EXPECT_TRUE(r->backFromGame());
     EXPECT_FALSE(r->automatchRoom());
-    // The hand-over stands where the game polls: the control core sees the game as current.
+    // The game scene polls the game's queue: the control core sees the game as current.
     driver().step(1);
     EXPECT_EQ(kQidGame, control()->currentScene());
 
@@ -389,7 +386,7 @@ TEST_F(RoomScene, TutorialRoomPlaysTheServersPartASecondApartAndEntersTheGuideGa
     ASSERT_TRUE(frameUntil(
         [] {
             engine::Scene* s = engine::Director::getInstance()->runningScene();
-            return s && s->child(GameHandover::kName);
+            return GameScene::of(s) != nullptr;
         },
         std::chrono::seconds(5)));
     EXPECT_TRUE(r->backFromGame());

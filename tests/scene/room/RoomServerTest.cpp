@@ -7,8 +7,8 @@
 #include "app/CServer.h"
 #include "core/CLog.h"
 #include "engine/ui/ListView.h"
+#include "game/GameScene.h"
 #include "gate/CGate.h"
-#include "room/GameHandover.h"
 #include "store/CStore.h"
 #include "support/LoopbackServerConfig.h"
 #include "support/Wait.h"
@@ -109,12 +109,8 @@ TEST_F(RoomOnServer, InvitedComputerPlayersFillTheRoomAndTheBeginReachesTheGame)
     ASSERT_TRUE(frameUntil(
         [] {
             engine::Scene* s = engine::Director::getInstance()->runningScene();
-            return s && s->child(GameHandover::kName);
+            return GameScene::of(s) != nullptr;
         },
         10s));
-    auto* handover = dynamic_cast<GameHandover*>(
-        engine::Director::getInstance()->runningScene()->child(GameHandover::kName));
-    ASSERT_NE(nullptr, handover);
-    EXPECT_EQ("connected", handover->status()->string());
     EXPECT_EQ(CClient::kConnected, CClient::instance().connectionState(control()->gameConn()));
 }
