@@ -10,6 +10,7 @@
 #include "game/CHero.h"
 #include "lobby/SignInPanel.h"
 #include "net/cmsg.h"
+#include "store/MyBagDlg.h"
 
 using engine::Node;
 
@@ -282,8 +283,7 @@ TEST_F(LobbyScene, ItemResultsChangeTheHeroAndTheRenamedNickname) {
     post(cmd::kUseItem, err::kOk, R"("itemid":902,"nickname":"Rowan")");
     driver().step(2);
     EXPECT_EQ("Juniper", w->nicknameText()->string());
-    // placeholder: an empty node stands for the bag until the bag dialog lands
-    w->addChild(Node::create(), World::kDialogZ, World::kBagDlg);
+    w->addChild(MyBagDlg::create(), World::kDialogZ, World::kBagDlg);
     post(cmd::kUseItem, err::kOk, R"("itemid":902,"nickname":"Rowan")");
     driver().step(2);
     EXPECT_EQ("Rowan", w->nicknameText()->string());
@@ -355,16 +355,16 @@ TEST_F(LobbyScene, MorePopupClosesOnATapThatAButtonOrAListTakes) {
     struct Case {
         const char* what;
         engine::Vec2 point;
-        const char* line;  // what the tap still does there ("" for nothing)
+        const char* line;   // what the tap still does there ("" for nothing)
+        const char* opens;  // or the dialog it still opens
     } cases[] = {
-        // placeholder: the two log lines stand for the matching panel and the hero dialog
-        // until they land
+        // placeholder: the log line stands for the matching panel until it lands
         {"a start button", engine::TestDriver::centreOf(w->button1v1()),
-         "lobby: 1v1 matching pressed"},
-        {"a bottom button", engine::TestDriver::centreOf(bottomItem(w, "HERO")),
-         "lobby: HERO pressed"},
-        {"the gap inside the start list", gap, ""},
-        {"the gap inside the bottom list", betweenItems, ""},
+         "lobby: 1v1 matching pressed", nullptr},
+        {"a bottom button", engine::TestDriver::centreOf(bottomItem(w, "HERO")), "",
+         World::kHeroDlg},
+        {"the gap inside the start list", gap, "", nullptr},
+        {"the gap inside the bottom list", betweenItems, "", nullptr},
     };
     ASSERT_TRUE(w->startList()->contentRect().contains(w->startList()->toNodeSpace(gap)));
     ASSERT_TRUE(items->contentRect().contains(items->toNodeSpace(betweenItems)));
@@ -378,6 +378,10 @@ TEST_F(LobbyScene, MorePopupClosesOnATapThatAButtonOrAListTakes) {
         EXPECT_EQ(0, countNamed(w, World::kMore));
         if (*c.line) {
             EXPECT_TRUE(log.contains(c.line)) << log.text();
+        }
+        if (c.opens) {
+            EXPECT_NE(nullptr, w->child(c.opens));
+            w->removeChild(c.opens);
         }
         driver().step(1);
     }
@@ -395,30 +399,29 @@ TEST_F(LobbyScene, MorePopupClosesOnATapThatAButtonOrAListTakes) {
     EXPECT_EQ(1, countNamed(w, World::kMore));
 }
 
-// placeholder: each line pinned here is a button's stand-in ("... pressed (no dialog yet)");
-// a case is replaced by a test of the real dialog or panel when that one lands.
 TEST_F(LobbyScene, EveryButtonIsRoutedByItsName) {
     World* w = openLobby();
     ASSERT_NE(nullptr, w);
-    struct Case {
-        Node* button;
-        std::string line;
-    };
-    std::vector<Case> cases;
     // CHAT: ChatPanelTest.
-    for (const char* name : {World::kRecharge})
-        cases.push_back({w->child(name), std::string("lobby: ") + name + " pressed"});
-    cases.push_back({w->child(World::kBottomBar)->child(World::kMall), "lobby: MALL pressed"});
     // FRIEND and MAIL open their dialogs: tests/scene/social.
-    for (const char* name : {"HERO", "BAG"})
-        cases.push_back({bottomItem(w, name), std::string("lobby: ") + name + " pressed"});
     // The start buttons are tested with what they ask for (tests/scene/room).
     // The head opens the account card: TheAccountCardOpensOnlyForATouchEndingOnTheHead.
-    for (const Case& c : cases) {
-        ASSERT_NE(nullptr, c.button) << c.line;
-        engine::LogCapture log;
-        driver().tapNode(c.button);
-        EXPECT_TRUE(log.contains(c.line)) << c.line << "\n" << driver().dump();
+    // The store's buttons open their dialogs once each (tests/scene/store tests them).
+    struct Opens {
+        Node* button;
+        const char* dialog;
+    } opens[] = {{w->child(World::kRecharge), World::kRechargeDlg},
+                 {w->child(World::kBottomBar)->child(World::kMall), World::kMall},
+                 {bottomItem(w, "HERO"), World::kHeroDlg},
+                 {bottomItem(w, "BAG"), World::kBagDlg}};
+    for (const Opens& o : opens) {
+        ASSERT_NE(nullptr, o.button) << o.dialog;
+        driver().tapNode(o.button);
+        driver().step(1);
+        EXPECT_EQ(1, countNamed(w, o.dialog)) << o.dialog;
+        w->onClickBottomItems(dynamic_cast<engine::ui::Widget*>(o.button));
+        EXPECT_EQ(1, countNamed(w, o.dialog)) << o.dialog << " a second time";
+        w->removeChild(o.dialog);
     }
 }
 
@@ -480,8 +483,7 @@ TEST_F(LobbyScene, QueriedRolesWithIdsFromTwoToTheThirtyFirstUpOpenTheirCard) {
         res.mutable_role()->set_roleid(id);
         res.mutable_role()->set_nickname("Far");
         fromGate(cmd::kQueryRole, res);
-        ASSERT_TRUE(
-            driver().runUntil([&] { return w->child(World::kAccountDlg) != nullptr; }, 10));
+        ASSERT_TRUE(driver().runUntil([&] { return w->child(World::kAccountDlg) != nullptr; }, 10));
         Node* idText = w->child(World::kAccountDlg)->child("ID_BAR")->child("ID");
         EXPECT_EQ("ID: " + std::to_string(id), dynamic_cast<engine::ui::Text*>(idText)->string());
         EXPECT_TRUE(textTips().empty());
