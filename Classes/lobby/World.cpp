@@ -111,6 +111,9 @@ bool World::init() {
     buildStartList(vis);
     buildBottomBar(vis);
 
+    // The bar's art runs to the left edge, where the player's header sits: the chat button goes
+    // just above the header, to be seen and pressed.
+    if (Node* button = child(kChat)) button->setPosition(0, kHeaderSide * kBarScale);
     CChat* chat = CChat::create();
     addChild(chat, kDialogZ, kWorldChat);
 

@@ -419,12 +419,15 @@ TEST_F(PlatformLogin, TencentAfterLoggingOutOffersBothButtonsAgain) {
     engine::KvStore::getInstance()->setString("TENCENT_LOGIN", "");
     CGameControl::instance()->pushUIMsg(kQidLaunch, CGameControl::createUIMsg(8, 0));
     frames(2);
+    // The old buttons go; the new ones work although the first sign-in never answered.
     std::vector<engine::Node*> lists = driver.findAll("BTN_ENTER_GAME");
-    ASSERT_EQ(lists.size(), 2u);
+    ASSERT_EQ(lists.size(), 1u);
     auto* fresh = dynamic_cast<engine::ui::ListView*>(lists.back());
     ASSERT_NE(fresh, nullptr);
-    EXPECT_EQ(fresh->count(), 2u);
+    ASSERT_EQ(fresh->count(), 2u);
     EXPECT_EQ(callCount("cppSignIn("), 1u);
+    driver.tapNode(fresh->item(1));
+    EXPECT_EQ(callCount("cppSignIn(wechat)"), 1u);
 }
 
 TEST_F(PlatformLogin, TencentWithoutAStoredButtonOffersQqAndWechat) {
@@ -453,7 +456,30 @@ TEST_F(PlatformLogin, SigningOutOfThePlatformShowsTheButtonsAgain) {
     prepareClient(o);
     startClient();
     ASSERT_TRUE(reachLoginStep());
+    auto* first = driver.findAs<engine::ui::ListView>("Launch/BTN_ENTER_GAME");
+    ASSERT_NE(first, nullptr);
+    driver.tapNode(first->item(0));
+    EXPECT_EQ(callCount("cppSignIn("), 1u);
     CGameControl::instance()->pushUIMsg(kQidLaunch, CGameControl::createUIMsg(8, 0));
     frames(2);
-    EXPECT_EQ(driver.findAll("BTN_ENTER_GAME").size(), 2u);  // the earlier list stays under it
+    std::vector<engine::Node*> lists = driver.findAll("BTN_ENTER_GAME");
+    ASSERT_EQ(lists.size(), 1u) << "the earlier list goes";
+    auto* fresh = dynamic_cast<engine::ui::ListView*>(lists[0]);
+    ASSERT_NE(fresh, nullptr);
+    driver.tapNode(fresh->item(0));
+    EXPECT_EQ(callCount("cppSignIn("), 2u) << "the sign-in left waiting no longer blocks it";
+}
+
+TEST_F(PlatformLogin, OwnAccountsLogOutToTheirPanelWithoutAPlatformButton) {
+    startServer();
+    ASSERT_FALSE(HasFatalFailure());
+    ClientOptions o;
+    o.channel = 100;
+    prepareClient(o);
+    startClient();
+    ASSERT_TRUE(reachLoginStep());
+    CGameControl::instance()->pushUIMsg(kQidLaunch, CGameControl::createUIMsg(8, 0));
+    frames(2);
+    EXPECT_TRUE(driver.findAll("BTN_ENTER_GAME").empty());
+    EXPECT_EQ(driver.findAll("LOGIN_PANEL").size(), 1u);
 }
