@@ -190,9 +190,11 @@ void CGameControl::onAutoMatchOK(const cmsg& msg) {
 void CGameControl::onJoinRoomRes(const cmsg& msg) {
     Terminal::JoinRoomRes res;
     if (!parseBody(msg, res)) return;
-    // A failed join leaves the player where he was, with nothing shown.
+    // A failed join leaves the player where he was, and says why: the shared dialogs of any
+    // menu scene show the error's text (a room filled or begun since the invitation came).
     if (msg.err != err::kOk) {
-        engine::log("JoinRoomRes err %u, nothing posted", msg.err);
+        engine::log("JoinRoomRes err %u", msg.err);
+        pushUIMsg(kQidShared, createUIMsg(msg.cmd, msg.err));
         return;
     }
     const uint32_t ownId = m_role.roleid();
