@@ -88,8 +88,9 @@ void RechargeDlg::loadItems() {
         buy->setTag(tencent ? offer.tickets() : offer.id());
         buy->onClick([this](Widget* w) { onBuyItem(w); });
         const Size bs = buy->contentSize();
+        // The tickets text's style, in white.
         StoreLabel::add(buy, priceText(nameOf("currency_mark"), offer.price()),
-                        {20, Rgb::white(), false, Vec2(0.5f, 0.5f), true},
+                        {36, Rgb::white(), true, Vec2(0.5f, 0.5f), true},
                         Vec2(bs.width / 2, bs.height / 2), kPrice);
         card->addChild(buy, 2, kBuy);
         m_list->pushBack(card);
