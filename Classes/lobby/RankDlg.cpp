@@ -27,9 +27,10 @@ constexpr const char* kTabNames[RankDlg::kBoards] = {RankDlg::kTabWeek, RankDlg:
 constexpr const char* kTabPictures[RankDlg::kBoards] = {"rank_tab_l", "rank_tab_m", "rank_tab_r"};
 constexpr float kAvatarSide = 106;
 
-// "rank_tab_l" -> its check box, selected picture with "_on".
+// "rank_tab_l" -> its check box, selected picture with "_on". The chosen tab is disabled while
+// it shows, so its disabled picture is the selected one.
 CheckBox* makeTab(const std::string& stem) {
-    return CheckBox::create(stem + ".png", stem + "_on.png", "", "empty.png", "");
+    return CheckBox::create(stem + ".png", stem + "_on.png", "", stem + "_on.png", "");
 }
 
 }  // namespace
@@ -63,7 +64,8 @@ bool RankDlg::init() {
         tabs->pushBack(tab);
         m_tabs[i] = tab;
     }
-    addChild(tabs, 1);
+    // Over the lists' top edge, which the tab row overlaps.
+    addChild(tabs, 2);
 
     for (int i = 0; i < kBoards; ++i) {
         ListView* list = ListView::create(Size(700, 360));
