@@ -72,8 +72,9 @@ void GuideDlg::loadItems() {
     m_index->setPosition(-500, -10);
     for (const cJSON* item : json::items(json::array(guide(), "items"))) {
         const int id = json::i32Or(item, "id", 0);
-        CheckBox* row =
-            CheckBox::create("ui_guide_item.png", "ui_guide_item_on.png", "", "empty.png", "");
+        // The chosen row is disabled while it shows: its disabled picture is the selected one.
+        CheckBox* row = CheckBox::create("ui_guide_item.png", "ui_guide_item_on.png", "",
+                                         "ui_guide_item_on.png", "");
         row->setTag(id);
         row->setSwallow(false);
         row->setName("ITEM_" + std::to_string(id));
