@@ -453,15 +453,22 @@ void CGameHost::onUsePropCard(const ConnectionPtr& conn, const Frame& f) {
     Terminal::UsePropCardAsk ask;
     int seat = -1;
     LiveGame* g = seatOf(conn, &seat);
-    if (!ask.ParseFromString(f.body) || !g || !g->game) {
+    if (!ask.ParseFromString(f.body) || !g || !g->game || g->game->over()) {
         CLog::line("game conn %u: card ask outside a game, dropped", conn->id());
         return;
     }
-    bool onTurn = g->game->turnSeat() == seat && g->game->phase() == rules::Phase::kWaitThrow;
-    // Playing cards is not offered yet: the refusal names why, so the hand stays usable.
-    CLog::line("game: room %u: card %d from seat %d refused", g->plan.roomid, ask.cardid(), seat);
-    m_ctx.send(conn, cmd::kOccurGameEvent, onTurn ? err::kCardNotNow : err::kNotYourTurn,
-               Terminal::OccurGameEvent());
+    rules::Outcome out = g->game->useCard(seat, ask.cardid(), ask.param(), g->secs());
+    if (!out.ok) {
+        // The asker alone hears why; its card stays in its hand.
+        CLog::line("game: room %u: card %d on %d from seat %d refused with %d", g->plan.roomid,
+                   ask.cardid(), ask.param(), seat, out.err);
+        m_ctx.send(conn, cmd::kOccurGameEvent, static_cast<uint16_t>(out.err),
+                   Terminal::OccurGameEvent());
+        return;
+    }
+    broadcast(*g, out);
+    // The turn goes on (the throw is still to come): its timer is left running.
+    if (g->game->over()) finish(*g);
 }
 
 void CGameHost::onRefreshCardStore(const ConnectionPtr& conn, const Frame& f) {
@@ -472,10 +479,44 @@ void CGameHost::onRefreshCardStore(const ConnectionPtr& conn, const Frame& f) {
         CLog::line("game conn %u: store ask outside a game, dropped", conn->id());
         return;
     }
+    const int token = ask.token_type();
+    int coins = g->game->seat(seat).coins;
+    int tickets = g->game->seat(seat).tickets;
+    int refusal = err::kOk;
+    if (token == 1 || token == 2) {
+        const int price = token == 1 ? g->game->config().refreshCoin
+                                     : g->game->config().refreshTicket;
+        if (!m_events) {
+            refusal = token == 1 ? err::kNoCoins : err::kNoTickets;
+        } else {
+            refusal = m_events->chargeAccount(g->roleids[seat], token == 1 ? price : 0,
+                                              token == 2 ? price : 0, &coins, &tickets);
+        }
+        if (refusal == err::kOk) g->game->setAccount(seat, coins, tickets);
+    } else if (token != 0) {
+        CLog::line("game: room %u: seat %d asks a refresh of token %d, dropped", g->plan.roomid,
+                   seat, token);
+        return;
+    }
     Terminal::RefreshCardStoreRes res;
-    res.set_cur_coins(g->game->seat(seat).coins);
-    res.set_cur_tickets(g->game->seat(seat).tickets);
-    m_ctx.send(conn, cmd::kRefreshCardStore, err::kRefreshUsed, res);
+    if (refusal == err::kOk) {
+        rules::StoreResult store = g->game->refreshStore(seat, token == 0);
+        refusal = store.err;
+        if (refusal == err::kOk) {
+            for (const rules::Pair& item : store.items) {
+                Common::PbufPair* p = res.add_items();
+                p->set_first(item.first);
+                p->set_second(item.second);
+            }
+        }
+    }
+    if (refusal != err::kOk)
+        CLog::line("game: room %u: refresh of token %d from seat %d refused with %d",
+                   g->plan.roomid, token, seat, refusal);
+    // Both totals even on a refusal: the client keeps them.
+    res.set_cur_coins(coins);
+    res.set_cur_tickets(tickets);
+    m_ctx.send(conn, cmd::kRefreshCardStore, static_cast<uint16_t>(refusal), res);
 }
 
 void CGameHost::onBuyPropCard(const ConnectionPtr& conn, const Frame& f) {
@@ -486,10 +527,16 @@ void CGameHost::onBuyPropCard(const ConnectionPtr& conn, const Frame& f) {
         CLog::line("game conn %u: store ask outside a game, dropped", conn->id());
         return;
     }
+    rules::BuyResult bought = g->game->buyCard(seat, ask.idx(), ask.pcard());
+    if (bought.err != 0)
+        CLog::line("game: room %u: purchase of slot %d (special %d) from seat %d refused with %d",
+                   g->plan.roomid, ask.idx(), ask.pcard(), seat, bought.err);
     Terminal::BuyPropCardRes res;
-    res.set_cur_gems(g->game->seat(seat).gems);
-    res.set_idx(ask.idx());
-    m_ctx.send(conn, cmd::kBuyPropCard, err::kCardSold, res);
+    res.set_cardid(bought.cardid);
+    res.set_cur_gems(bought.curGems);
+    res.set_idx(bought.idx);
+    res.set_pcard(bought.pcard);
+    m_ctx.send(conn, cmd::kBuyPropCard, static_cast<uint16_t>(bought.err), res);
 }
 
 void CGameHost::onClosed(const ConnectionPtr& conn) {

@@ -43,6 +43,11 @@ class IGameEvents {
     virtual void onGameOver(uint32_t roomid, const std::vector<SeatSettlement>& results) = 0;
     // Not every seat connected in time: the gateway cancels the begin.
     virtual void onStartTimeout(uint32_t roomid) = 0;
+    // A paid card-store refresh: takes `coins` or `tickets` from the role's account. Returns 0
+    // or the refusal (too few); the totals after it (or as they stand) go to *coinsNow and
+    // *ticketsNow.
+    virtual int chargeAccount(uint32_t roleid, int coins, int tickets, int* coinsNow,
+                              int* ticketsNow) = 0;
 };
 
 }  // namespace tolvsrv

@@ -122,6 +122,11 @@ void CGate::onStartTimeout(uint32_t roomid) {
     m_rooms.onStartTimeout(roomid);
 }
 
+int CGate::chargeAccount(uint32_t roleid, int coins, int tickets, int* coinsNow,
+                         int* ticketsNow) {
+    return m_sessions.chargeAccount(roleid, coins, tickets, coinsNow, ticketsNow);
+}
+
 bool CGate::creditTickets(uint32_t roleid, int tickets) {
     return m_sessions.creditTickets(roleid, tickets);
 }

@@ -41,6 +41,8 @@ class CGate : public IFrameHandler, public IGameEvents {
     void onGameStarted(uint32_t roomid) override;
     void onGameOver(uint32_t roomid, const std::vector<SeatSettlement>& results) override;
     void onStartTimeout(uint32_t roomid) override;
+    int chargeAccount(uint32_t roleid, int coins, int tickets, int* coinsNow,
+                      int* ticketsNow) override;
 
     // For the web side and tests.
     bool creditTickets(uint32_t roleid, int tickets);

@@ -544,6 +544,34 @@ bool CSessions::creditTickets(uint32_t roleid, int tickets) {
     return true;
 }
 
+int CSessions::chargeAccount(uint32_t roleid, int coins, int tickets, int* coinsNow,
+                             int* ticketsNow) {
+    OnlineRole* o = m_online.find(roleid);
+    std::optional<RoleRecord> r =
+        o ? std::optional<RoleRecord>(o->role) : m_ctx.store.roleById(roleid);
+    if (!r) return err::kNoCoins;
+    int refusal = err::kOk;
+    if (r->coins < coins) {
+        refusal = err::kNoCoins;
+    } else if (r->tickets < tickets) {
+        refusal = err::kNoTickets;
+    } else {
+        r->coins -= coins;
+        r->tickets -= tickets;
+        if (!m_ctx.store.saveRole(*r)) {
+            CLog::line("gate: role %u: the store refresh charge was not saved", roleid);
+            return err::kNoCoins;
+        }
+        if (o) {
+            o->role = *r;
+            if (o->conn) sendBaseData(o->conn, *o);
+        }
+    }
+    *coinsNow = r->coins;
+    *ticketsNow = r->tickets;
+    return refusal;
+}
+
 void CSessions::settle(const std::vector<SeatSettlement>& results) {
     std::string today = m_ctx.today();
     std::optional<RoleRecord> before = richest();

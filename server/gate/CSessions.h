@@ -54,6 +54,8 @@ class CSessions {
     void onClosed(const ConnectionPtr& conn, GateSession& session);
     void settle(const std::vector<SeatSettlement>& results);
     bool creditTickets(uint32_t roleid, int tickets);
+    // Takes coins or tickets from the role's account (persisted); 0 or err::kNoCoins/kNoTickets.
+    int chargeAccount(uint32_t roleid, int coins, int tickets, int* coinsNow, int* ticketsNow);
     // Forgets every role and search and every login in progress.
     void reset();
 
