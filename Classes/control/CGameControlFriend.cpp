@@ -78,9 +78,12 @@ void CGameControl::onAgreeApplyFriendRes(const cmsg& msg) {
     FriendGuard lock(friendMutex());
     const auto& node = res.node();
     if (msg.err == err::kOk && node.roleid() != 0) {
-        if (m_role.getAFriend(node.roleid()).roleid != 0) {
+        const Friend known = m_role.getAFriend(node.roleid());
+        if (known.roleid != 0 && !known.offered) {
             engine::log("AgreeApplyFriendRes: role %u is a friend already", node.roleid());
         } else {
+            // A role offered for invitations becomes a friend.
+            if (known.roleid != 0) m_role.delFriend(node.roleid());
             Friend f;
             f.roleid = node.roleid();
             f.sex = static_cast<int>(node.sex());

@@ -52,6 +52,7 @@ void CRole::initData(const Common::RoleData& d, bool reconn) {
         f.sex = static_cast<int>(node.sex());
         f.nickname = node.nickname();
         f.online = node.online();
+        f.offered = node.offered();
         for (const auto& line : node.msgs())
             f.msgs.push_back({node.roleid(), line.first(), line.second()});
         f.hasNewMsg = !f.msgs.empty();

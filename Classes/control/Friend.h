@@ -12,5 +12,7 @@ struct Friend {
     std::string nickname;
     bool online = false;
     bool hasNewMsg = false;
+    // Listed by the server for room invitations only: not shown as a friend.
+    bool offered = false;
     std::vector<ChatNode> msgs;  // oldest first
 };

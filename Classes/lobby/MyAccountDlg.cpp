@@ -176,7 +176,7 @@ bool MyAccountDlg::init(CRole& role, bool other) {
         m_apply->setPosition(100, 148);
         bool isFriend = false;
         for (const Friend& f : CGameControl::instance()->role().friends())
-            isFriend = isFriend || f.roleid == roleid;
+            isFriend = isFriend || (f.roleid == roleid && !f.offered);
         m_apply->setEnabled(!isFriend);
         m_apply->onClick([this, roleid](engine::ui::Widget*) {
             CGameControl::instance()->sendApplyFriendAsk(roleid);

@@ -253,6 +253,7 @@ void MyFriendDlg::loadFriendItems() {
     m_friendList->removeAll();
     bool selected = false;
     for (const Friend& f : friends) {
+        if (f.offered) continue;  // only for the room's invite list
         CheckBox* row = CheckBox::create(f.online ? "ui_friend_item.png" : "ui_friend_item_off.png",
                                          "", "ui_friend_item_on.png", "empty.png", "");
         row->setSwallow(false);

@@ -199,6 +199,7 @@ void CRooms::offerInvitees(uint32_t self, Common::RoleData* out) {
         n->set_sex(static_cast<uint32_t>(r.sex));
         n->set_nickname(r.nickname);
         n->set_online(true);
+        n->set_offered(true);
     };
     int people = 0;
     for (const auto& entry : m_online.all()) {

@@ -37,6 +37,12 @@ class FriendDlg : public SocialScene {
         cy->set_sex(2);
         cy->set_nickname("Cy");
         cy->set_online(false);
+        // Offered by the server for room invitations only: never a row of the friend list.
+        auto* offered = r.add_friends();
+        offered->set_roleid(900001);
+        offered->set_nickname("Computer");
+        offered->set_online(true);
+        offered->set_offered(true);
         return r;
     }
 
@@ -79,7 +85,7 @@ TEST_F(FriendDlg, OpensOnTheFriendTabWithTheListAndNoConversation) {
     EXPECT_FALSE(d->child(MyFriendDlg::kPageSearch)->visible());
     EXPECT_FALSE(d->child(MyFriendDlg::kPageApplication)->visible());
 
-    ASSERT_EQ(2u, d->friendList()->count());
+    ASSERT_EQ(2u, d->friendList()->count()) << "the offered role is not listed";
     // Online first.
     EXPECT_EQ("Bo", d->friendList()->item(0)->name());
     EXPECT_EQ("ui_friend_item.png", row(d, "Bo")->showingBackground());
