@@ -151,6 +151,9 @@ class CGameControl : public engine::Ref {
     void sendListMallItem();
     void sendBuyMallItemAsk(int itemid, bool useCoins);
     void sendUseItemAsk(int itemid, const std::string& param);
+    // Houses (CGameControlHouse.cpp): the build dialog's option (1406) on the game link;
+    // nothing goes out while the novice guide runs.
+    void sendBuildHouseAsk(int option);
     // World chat (CGameControlSocial.cpp).
     void sendWorldChat(const std::string& content);
     // When the last world-chat line was sent (seconds, 0 before the first); main thread.
