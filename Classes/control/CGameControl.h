@@ -208,6 +208,12 @@ class CGameControl : public engine::Ref {
     // game scene's queue.
     void onOccurGameEvent(const cmsg& msg);
     void onRoundTurnRes(const cmsg& msg);
+    // Restore after a fresh login (1410): the room is joined and the game link opened as if
+    // its join (1014) and begin (1018) answers had come.
+    void onRestoreRoom(const cmsg& msg);
+    // Restore of the running game (1411): kept for the game scene, which is rebuilt from an
+    // enter-game and a first round turn made from it.
+    void onRestoreGameing(const cmsg& msg);
     // The game scene's record of one event. Seats index the room: a seat outside 0-3 or an
     // empty one reads its role's fields as 0 ("on_domain" of a bought lot), logged.
     json::Ptr extractJsonEvent(const Terminal::GameEvent& ev) const;

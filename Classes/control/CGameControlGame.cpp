@@ -21,6 +21,9 @@ void CGameControl::addGameHandlers(HandlerTable& table) {
                      {cmd::kEnterGame, &CGameControl::onEnterGameRes, "onEnterGameRes"},
                      {cmd::kOccurGameEvent, &CGameControl::onOccurGameEvent, "onOccurGameEvent"},
                      {cmd::kRoundTurn, &CGameControl::onRoundTurnRes, "onRoundTurnRes"},
+                     {cmd::kRestoreRoom, &CGameControl::onRestoreRoom, "onRestoreRoom"},
+                     {cmd::kRestoreFighting, &CGameControl::onRestoreGameing,
+                      "onRestoreGameing"},
                  });
 }
 
@@ -248,4 +251,100 @@ void CGameControl::onRoundTurnRes(const cmsg& msg) {
         ui.setItem("init_seats", std::move(seats));
     }
     pushUIMsg(kQidGame, std::move(ui));
+}
+
+// ---- restore ----
+
+void CGameControl::onRestoreRoom(const cmsg& msg) {
+    Terminal::RestoreGameRoom res;
+    if (!parseBody(msg, res)) return;
+    if (msg.err != err::kOk) {
+        engine::log("RestoreGameRoom err %u, nothing restored", msg.err);
+        return;
+    }
+    const auto& r = res.room();
+    Terminal::JoinRoomRes join;
+    for (const auto& s : res.seats()) {
+        auto* role = join.add_roles();
+        role->set_seat(s.seat());
+        role->set_ready(true);
+        *role->mutable_role() = s.role();
+    }
+    auto* room = join.mutable_room();
+    room->set_roomid(r.roomid());
+    room->set_playernum(r.pknum());
+    room->set_gamemode(r.gamemode());
+    room->set_mapname(r.mapname());
+    room->set_automatch(r.automatch() ? 1 : 0);
+    join.set_hostseat(r.hostseat());
+    cmsg joined;
+    joined.cmd = cmd::kJoinRoom;
+    joined.data = join.SerializeAsString();
+    onJoinRoomRes(joined);
+
+    Terminal::BeginGameRes begin;
+    begin.set_session(r.session());
+    begin.set_ghost(r.ghost());
+    begin.set_gport(r.gport());
+    cmsg begun;
+    begun.cmd = cmd::kBeginGame;
+    begun.data = begin.SerializeAsString();
+    onBeginGameRes(begun);
+}
+
+void CGameControl::onRestoreGameing(const cmsg& msg) {
+    Terminal::RestoreFighting res;
+    if (!parseBody(msg, res)) return;
+    setRestoreData(res);
+    // A running game scene leaves first; the room scene then enters the rebuilt one.
+    if (currentScene() == kQidGame) {
+        CUIMsg leave = createUIMsg(cmd::kRestoreFighting, err::kOk);
+        leave.setInt("restore", 0);
+        pushUIMsg(kQidGame, std::move(leave));
+    }
+
+    Terminal::EnterGame enter;
+    *enter.mutable_gamemap() = res.gamemap();
+    enter.set_refresh_ticket(res.refresh_ticket());
+    enter.set_refresh_coin(res.refresh_coin());
+    cmsg entered;
+    entered.cmd = cmd::kEnterGame;
+    entered.data = enter.SerializeAsString();
+    onEnterGameRes(entered);
+
+    Terminal::RoundTurn turn;
+    for (const auto& s : res.seats()) {
+        // A seat the room does not hold gets no hero, so nothing of its record is shown.
+        if (!m_room.roleAt(s.seat())) {
+            engine::log("RestoreFighting: seat %d holds no role, skipped", s.seat());
+            continue;
+        }
+        auto* seat = turn.add_init_seats();
+        seat->set_seat(s.seat());
+        seat->set_pos(s.pos());
+        seat->set_dir(s.dir());
+        seat->set_cash(s.cash());
+        seat->set_gems(s.gems());
+        seat->set_coins(s.coins());
+        seat->set_tickets(s.tickets());
+        *seat->mutable_cards() = s.cards();
+        *seat->mutable_pcards() = s.pcards();
+    }
+    // No steps: the turn of the seat on turn starts again where it stands.
+    auto* motion = turn.mutable_dicemotion();
+    motion->set_seat(0);
+    auto* start = motion->add_events();
+    start->set_event(10);
+    start->set_sub_event(1);
+    start->set_seat(res.turnseat());
+    start->set_rounds(res.rounds());
+    start->set_secs(res.secs());
+    cmsg turned;
+    turned.cmd = cmd::kRoundTurn;
+    turned.data = turn.SerializeAsString();
+    onRoundTurnRes(turned);
+
+    CUIMsg rebuilt = createUIMsg(cmd::kRestoreFighting, msg.err);
+    rebuilt.setInt("restore", 1);
+    pushUIMsg(kQidGame, std::move(rebuilt));
 }

@@ -71,6 +71,7 @@ bool GameScene::init() {
 
     addStartRows(m_dispatch);
     addTurnRows(m_dispatch);
+    addOverRows(m_dispatch);
 
     buildFurniture();
     return true;

@@ -21,6 +21,9 @@ class ScrollView;
 class CHero;
 class CHouse;
 class CMyAnimation;
+namespace Terminal {
+class RestoreFighting;
+}
 
 // The scene a game is played in. The board scrolls in "ROOT" (five layers: background, marker,
 // rear houses, road objects, front houses); "LAYER_UI" lies above it and does not scroll.
@@ -91,6 +94,20 @@ class GameScene : public engine::Layer {
     engine::Node* frontHouseLayer() const { return m_layers[4]; }
     CGameDispatch& dispatch() { return m_dispatch; }
 
+    // Game over and restore (GameSceneOver.cpp).
+    static constexpr const char* kBanner = "GAMEOVER_BANNER";
+    static constexpr const char* kStatementShade = "STATEMENT_SHADE";
+    static constexpr const char* kStatementClose = "STATEMENT_CLOSE";
+    // Event 10/9: the banner (won or lost, as the local seat's hero ended), then the statement.
+    void gameOver(const cJSON* record);
+    void showStatement(const cJSON* record);
+    // Fresh base data, then back to the room.
+    void closeStatement();
+    // Pops this scene when it is the running one.
+    void leaveGame();
+    // Owners, NPCs, states and closed streets of a restored game, after its first round turn.
+    void restoreGaming(const Terminal::RestoreFighting& data);
+
     bool gameOver() const { return m_gameOver; }
     void setGameOver(bool on) { m_gameOver = on; }
     int round() const { return m_round; }
@@ -117,11 +134,13 @@ class GameScene : public engine::Layer {
     void buildFurniture();
     void buildBoard();
     void showErrorTip(int err);
+    void showRestoredNpc(int roadPos, int id);
     void onEnterPropCardStore();
 
     // One per feature, each in that feature's file.
     static void addStartRows(CGameDispatch& table);  // GameScene.cpp: entering, event lists
     static void addTurnRows(CGameDispatch& table);   // GameSceneTurn.cpp: round turns
+    static void addOverRows(CGameDispatch& table);   // GameSceneOver.cpp: game over, restore
 
     // Round turn (command 1404): the seats' heroes at the first turn, then the move.
     void roundTurn(const CUIMsg& msg);
