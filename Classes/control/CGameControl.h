@@ -133,6 +133,9 @@ class CGameControl : public engine::Ref {
     void sendListRankBoard();
     // Game (CGameControlGame.cpp).
     void sendPlayerConnectAsk(bool lock);
+    // The dice's throw (1405). Nothing goes out while the novice guide runs: the guide plays
+    // its own scripted turns.
+    void sendThrowDiceAsk(bool doubleDice, int dir);
     // Friends (CGameControlFriend.cpp), on the gate link.
     void sendApplyFriendAsk(uint32_t roleid);
     // Agrees to the application of `roleid`, found under the friend lock (a list changed by a

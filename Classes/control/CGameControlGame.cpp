@@ -39,6 +39,22 @@ void CGameControl::sendPlayerConnectAsk(bool lock) {
     sendAsk(game, cmd::kPlayerConnect, &ask, lock);
 }
 
+void CGameControl::sendThrowDiceAsk(bool doubleDice, int dir) {
+    if (m_role.guiding() != 0) {
+        engine::log("ThrowDiceAsk: the novice guide is running, nothing sent");
+        return;
+    }
+    Terminal::ThrowDiceAsk ask;
+    ask.set_double_dice(doubleDice);
+    ask.set_dir(dir);
+    int game;
+    {
+        CModelLock guard;
+        game = m_gameConn;
+    }
+    sendAsk(game, cmd::kThrowDice, &ask, true);
+}
+
 // ---- the board ----
 
 void CGameControl::onEnterGameRes(const cmsg& msg) {

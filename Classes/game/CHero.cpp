@@ -142,20 +142,24 @@ void CHero::runKey(int key) {
     m_runningKey = key;
 }
 
-void CHero::setPos(int pos) {
+std::optional<engine::Vec2> CHero::standPoint(int pos) const {
     const std::optional<engine::Vec2> centre = CGameControl::instance()->roadGridPos(pos);
-    if (!centre) {
-        engine::log("hero %d: stays where it is", m_heroId);
-        return;
-    }
-    m_pos = pos;
-    const float x = centre->x;
-    const float y = centre->y;
+    if (!centre) return std::nullopt;
     CfgOffset offset;
     const auto& offsets = CGameCfg::instance()->heroOffsets();
     auto it = offsets.find(m_heroId);
     if (it != offsets.end()) offset = it->second;
-    setPosition(x + offset.x, y + offset.y);
+    return engine::Vec2(centre->x + offset.x, centre->y + offset.y);
+}
+
+void CHero::setPos(int pos) {
+    const std::optional<engine::Vec2> at = standPoint(pos);
+    if (!at) {
+        engine::log("hero %d: stays where it is", m_heroId);
+        return;
+    }
+    m_pos = pos;
+    setPosition(*at);
 }
 
 void CHero::turn(int dir) {

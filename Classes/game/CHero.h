@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "engine/Animation.h"
 #include "engine/Sprite.h"
 
 class CMyAnimation;
+struct cJSON;
 
 // A player's hero figure: on the board it stands on a road position facing one of four
 // directions, with a name plate, a turn marker and a row of state icons; outside the board it
@@ -58,6 +60,20 @@ class CHero : public engine::Sprite {
     void turnEast() { turn(DIR_EAST); }
     void readyWalk();
     void showIdle();
+    // Walks the road positions of `steps` (an array) from where it stands: a turn where the
+    // way bends, a move to each neighbour, a jump to a position that is not one. Then it
+    // stands, hides its turn marker and calls `then`. A position the map does not have is
+    // logged and skipped.
+    void walk(const cJSON* steps, std::function<void()> then = {});
+    // Where the hero stands on road position `pos`; nothing for a position not on the map.
+    std::optional<engine::Vec2> standPoint(int pos) const;
+    // A walk runs. A new walk first ends the running one: the hero stands on its last step
+    // and its `then` runs, so no move's events are lost when the next move comes early.
+    bool walking() const { return m_walking; }
+    static constexpr int kWalkSeqTag = 8;
+    static constexpr float kStepSecs = 0.4f;
+    static constexpr float kJumpSecs = 0.618f;
+    static constexpr float kJumpHeight = 256;
 
     // Name plate: avatar frame with the role's avatar and the nickname beside it.
     void setNickname(unsigned roleId, std::string nickname, std::string& avatar,
@@ -124,5 +140,7 @@ class CHero : public engine::Sprite {
     bool m_won = false;
     std::string m_prefix;
     std::function<void()> m_stepCallback;
+    std::function<void()> m_walkThen;
+    bool m_walking = false;
     int m_runningKey = -1;
 };

@@ -171,12 +171,15 @@ void CHouse::setHouseLev(int level, bool quiet) {
     // A step still waiting from the last change would undo this one.
     stopActionsByTag(kLevelActionTag);
     const int cur = m_level;
+    if (quiet) {
+        // A restored, swapped or replaced house lands on its level at once.
+        m_level = level;
+        if (level == 0) m_type = TYPE_EMPTY;
+        updateTexture();
+        return;
+    }
     engine::Action* then = nullptr;
     if (level == cur) {
-        if (quiet) {
-            updateTexture();
-            return;
-        }
         levelUp();
         // Only a house that went up comes back down: a top-level house or an empty lot that
         // cannot rise keeps its level.
@@ -187,12 +190,26 @@ void CHouse::setHouseLev(int level, bool quiet) {
         levelDown();
     } else {
         levelUp();
-        then = engine::CallFunc::create([this] { levelUp(); });
+        // The second step lands on the level given, however far above it is.
+        then = engine::CallFunc::create([this, level] {
+            m_level = level - 1;
+            levelUp();
+        });
     }
     if (!then) return;
     engine::Action* steps = engine::Sequence::create({engine::Delay::create(kLevelPause), then});
     steps->setTag(kLevelActionTag);
     runAction(steps);
+}
+
+void CHouse::placeLevel(int level) {
+    if (!validLevel(level)) {
+        engine::log("house %d: level %d is outside 0-%d, ignored", m_housePos, level, kMaxLevel);
+        return;
+    }
+    stopActionsByTag(kLevelActionTag);
+    m_level = level;
+    updateTexture();
 }
 
 void CHouse::floorHouse(bool unowned) {

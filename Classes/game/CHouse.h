@@ -40,10 +40,13 @@ class CHouse : public engine::Sprite {
     void setSeat(int seat, int domain = 0);
     // The domain marker goes with any building.
     void setHouseType(int type);
-    // Levels as the server gives them. Not quiet: a level equal to the current one bounces
-    // (up, then back), one above goes up, two or more above go up twice a second apart, any
-    // lower one goes one level down. Quiet and equal: the picture only. Outside 0-5: ignored.
+    // Levels as the server gives them. Quiet: straight to the level, no effect. Otherwise a
+    // level equal to the current one bounces (up, then back), one above goes up, two or more
+    // above go up and a second later to that level, any lower one goes one level down.
+    // Outside 0-5: ignored.
     void setHouseLev(int level, bool quiet);
+    // The level at once, no steps (a swap card trades whole houses). Outside 0-5: ignored.
+    void placeLevel(int level);
     // Built houses below level 5 only.
     void levelUp();
     // From level 1 the lot is empty again.

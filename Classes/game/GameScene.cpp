@@ -118,6 +118,8 @@ void GameScene::buildFurniture() {
     m_storeButton->onClick([this](engine::ui::Widget*) { onEnterPropCardStore(); });
     m_uiLayer->addChild(m_storeButton, 0, kStoreButton);
 
+    buildTurnFurniture();
+
     engine::KeyListener* keys = engine::KeyListener::create();
     keys->onReleased = [](int code) {
         // Leaving a running game is not offered: the back key only says so.
@@ -139,6 +141,7 @@ void GameScene::onEnter() {
 void GameScene::update(float) {
     showGameTip();
     --m_turnCountdown;
+    updateTurn();
     CHorn::instance()->check();
 
     CUIMsg msg = CGameControl::instance()->checkSceneMsg(kQidGame);

@@ -18,8 +18,11 @@ class ScrollView;
 }  // namespace ui
 }  // namespace engine
 
+class CDice;
 class CHero;
 class CHouse;
+class CRoundStatus;
+class CSeatsPanel;
 class CMyAnimation;
 namespace Terminal {
 class RestoreFighting;
@@ -85,6 +88,13 @@ class GameScene : public engine::Layer {
     const std::map<int, engine::RefPtr<CHero>>& heroes() const { return m_heroes; }
     const std::map<int, engine::RefPtr<CHouse>>& houses() const { return m_houses; }
 
+    // Turn furniture (GameSceneTurn.cpp). The seats panel comes with the first round turn.
+    CDice* dice() const { return m_dice; }
+    CSeatsPanel* seatsPanel() const { return m_seatsPanel; }
+    CRoundStatus* roundStatus() const { return m_roundStatus; }
+    // The seat's coins become `total`; `change` floats above its hero.
+    void changeSeatCash(int seat, int change, int total);
+
     engine::ui::ScrollView* root() const { return m_root; }
     engine::Node* uiLayer() const { return m_uiLayer; }
     engine::Node* backgroundLayer() const { return m_layers[0]; }
@@ -145,6 +155,10 @@ class GameScene : public engine::Layer {
     // Round turn (command 1404): the seats' heroes at the first turn, then the move.
     void roundTurn(const CUIMsg& msg);
     void placeSeats(const cJSON* seats);
+    // The dice and the round status; per frame, the round status follows the turn.
+    void buildTurnFurniture();
+    void updateTurn();
+    void turnStart(const cJSON* event);
 
     CGameDispatch m_dispatch;
     engine::ui::ScrollView* m_root = nullptr;
@@ -152,6 +166,9 @@ class GameScene : public engine::Layer {
     engine::Node* m_uiLayer = nullptr;
     engine::Sprite* m_dicePlate = nullptr;
     engine::ui::Button* m_storeButton = nullptr;
+    CDice* m_dice = nullptr;
+    CSeatsPanel* m_seatsPanel = nullptr;
+    CRoundStatus* m_roundStatus = nullptr;
     int m_tipCooldown = 0;
     std::vector<engine::RefPtr<CMyAnimation>> m_pendingTips;
     std::map<int, engine::RefPtr<CHouse>> m_houses;

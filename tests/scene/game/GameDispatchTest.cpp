@@ -282,7 +282,7 @@ TEST_F(GameEvents, AHeroOnARoadPositionTheBoardLacksStaysWhereItIs) {
     ASSERT_NE(nullptr, game);
     const CUIMsg turn = CUIMsg::parse(
         R"({"cmd":1404,"err":0,"init_seats":[{"seat":0,"pos":99999,"dir":9,"on_hero":101}],
-            "dicemotion":{"seat":0,"steps":[3,-4]}})");
+            "dicemotion":{"seat":0,"steps":[-4]}})");
     deliver(turn.clone());
     CHero* hero = game->hero(0);
     ASSERT_NE(nullptr, hero);
