@@ -72,6 +72,7 @@ bool GameScene::init() {
     addStartRows(m_dispatch);
     addTurnRows(m_dispatch);
     addOverRows(m_dispatch);
+    addHouseRows(m_dispatch);
 
     buildFurniture();
     return true;

@@ -95,6 +95,19 @@ class GameScene : public engine::Layer {
     // The seat's coins become `total`; `change` floats above its hero.
     void changeSeatCash(int seat, int change, int total);
 
+    // Houses (GameSceneHouse.cpp). A lot, street or seat that is not on the board skips
+    // that one step (logged); the rest of the event list still plays.
+    void doHouseEvent(const cJSON* event);
+    // Merges lots into the first one (the merge card): later lots that have no house, repeat
+    // an earlier one or are not on the board are left out; an empty list does nothing.
+    void playMergeHouse(const cJSON* housePositions);
+    // Every house of the street shows / loses the closed seal.
+    void shutdownStreet(int street);
+    void reopenStreet(int street);
+    // A hotel guest's stay counts down at the lot served by road position `roadPos`; at 0 the
+    // guest leaves and shows again.
+    void quitHotel(int seat, int rounds, int roadPos);
+
     engine::ui::ScrollView* root() const { return m_root; }
     engine::Node* uiLayer() const { return m_uiLayer; }
     engine::Node* backgroundLayer() const { return m_layers[0]; }
@@ -150,6 +163,7 @@ class GameScene : public engine::Layer {
     // One per feature, each in that feature's file.
     static void addStartRows(CGameDispatch& table);  // GameScene.cpp: entering, event lists
     static void addTurnRows(CGameDispatch& table);   // GameSceneTurn.cpp: round turns
+    static void addHouseRows(CGameDispatch& table);  // GameSceneHouse.cpp: lots, rent
     static void addOverRows(CGameDispatch& table);   // GameSceneOver.cpp: game over, restore
 
     // Round turn (command 1404): the seats' heroes at the first turn, then the move.

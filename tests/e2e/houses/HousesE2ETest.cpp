@@ -1,0 +1,219 @@
+// A person buys a lot and builds on it against the real stand-in server: the game's rules put the
+// person's hero behind a free lot and the dice shows 1, the lot is bought by itself, the next
+// time the build dialog opens and its OK builds. The house on the board then matches the rules'
+// record of that lot.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "config/CGameCfg.h"
+#include "control/CGameControl.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Scene.h"
+#include "engine/testing/TestDriver.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/CheckBox.h"
+#include "game/BuildHouse.h"
+#include "game/CGameHost.h"
+#include "game/CGameMap.h"
+#include "game/CHouse.h"
+#include "game/CMyAnimation.h"
+#include "game/GameScene.h"
+#include "launch/CLoginText.h"
+#include "net/CClient.h"
+#include "rules/CGame.h"
+#include "support/AtlasFolder.h"
+#include "support/HeadlessClient.h"
+#include "support/HeadlessDirector.h"
+#include "support/ServerFixture.h"
+#include "support/Wait.h"
+
+namespace {
+
+int opposite(int dir) {
+    switch (dir) {
+        case rules::kNorth:
+            return rules::kSouth;
+        case rules::kSouth:
+            return rules::kNorth;
+        case rules::kWest:
+            return rules::kEast;
+        default:
+            return rules::kWest;
+    }
+}
+
+// A road grid from which one step facing `dir` can only lead to the plain grid beside `lot`.
+struct Approach {
+    int from = -1;
+    int dir = 0;
+    int lot = -1;
+};
+
+class Houses : public ServerFixture {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        // The computer player moves at once; the person's turn and build wait for the test.
+        c.botTurnS = 0;
+        c.botPacing = false;
+        c.turnTimeoutS = 120;
+        c.buildTimeoutS = 120;
+    }
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("houses_e2e"));
+        CGameCfg::instance()->init();
+        // The board's pictures beside the menus' ones.
+        for (const char* folder : {"effect", "tip", "pic", "npc", "dice"})
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
+        CMyAnimation::loadGameScenePlist();
+    }
+    void TearDown() override {
+        CGameControl* control = CGameControl::instance();
+        if (control->gameConn()) control->closeGameConn();
+        if (m_gate) CClient::instance().closeConnect(m_gate);
+        control->room().clear();
+        HeadlessDirector::close();
+        ServerFixture::TearDown();
+    }
+
+    static CUIMsg awaitCmd(SCENE_MSG_QID qid, int cmdId) {
+        CUIMsg msg;
+        frameUntil([&] {
+            msg = CGameControl::instance()->checkSceneMsg(qid);
+            return msg && msg.getInt("cmd") == cmdId;
+        });
+        return msg && msg.getInt("cmd") == cmdId ? std::move(msg) : CUIMsg();
+    }
+
+    void enterGame() {
+        CClient& client = CClient::instance();
+        CUIMsg login = HeadlessClient::logIn(server->gatePort(), "builder", "pw", &m_gate);
+        ASSERT_NE(nullptr, login);
+        CGameControl* control = CGameControl::instance();
+        if (login.getInt("roleid") == 0) {
+            control->sendNewRoleAsk(1, "Builder");
+            ASSERT_NE(nullptr, awaitCmd(kQidCreateRole, cmd::kNewRole));
+        }
+        control->sendCreateRoomAsk(2, 1, "map1", "", false);
+        ASSERT_TRUE(frameUntil([&] { return control->room().roomid() != 0; }));
+        m_room = control->room().roomid();
+        control->sendBeginGameAsk();
+        ASSERT_TRUE(frameUntil([&] {
+            const int game = control->gameConn();
+            return game != 0 && client.connectionState(game) == CClient::kConnected;
+        }));
+        control->sendPlayerConnectAsk(true);
+        ASSERT_TRUE(frameUntil([&] { return control->hasPendingGameMap(); }));
+        engine::Scene* scene = GameScene::createScene();
+        engine::Director::getInstance()->pushScene(scene);
+        m_game = GameScene::of(scene);
+        ASSERT_NE(nullptr, m_game);
+        ASSERT_TRUE(frameUntil([&] { return m_game->heroes().size() == 2; }));
+        m_seat = control->role().seat();
+    }
+
+    // Runs `fn` on the game's rules on the server's own thread.
+    void onRules(const std::function<void(rules::CGame&)>& fn) {
+        server->runSync([&] {
+            const tolvsrv::LiveGame* g = server->games().game(m_room);
+            if (g && g->game) fn(*g->game);
+        });
+    }
+    rules::HouseState serverLot(int pos) {
+        rules::HouseState h;
+        onRules([&](rules::CGame& g) { h = g.houses().at(static_cast<std::size_t>(pos)); });
+        return h;
+    }
+    bool ownTurn() {
+        bool mine = false;
+        onRules([&](rules::CGame& g) {
+            mine = g.turnSeat() == m_seat && g.phase() == rules::Phase::kWaitThrow;
+        });
+        return mine;
+    }
+    Approach freeLot() {
+        Approach a;
+        onRules([&](rules::CGame& g) {
+            const rules::CBoard& b = g.board();
+            for (std::size_t r = 0; r < b.roads().size() && a.lot < 0; ++r) {
+                const auto& road = b.roads()[r];
+                if (road.id != rules::kPlain || road.house < 0) continue;
+                if (!b.houses()[static_cast<std::size_t>(road.house)].valid) continue;
+                if (g.houses()[static_cast<std::size_t>(road.house)].owner >= 0) continue;
+                for (int d : {rules::kNorth, rules::kSouth, rules::kWest, rules::kEast}) {
+                    const int q = b.neighbour(static_cast<int>(r), opposite(d));
+                    if (q < 0 || b.neighbour(q, d) != static_cast<int>(r)) continue;
+                    int ways = 0;
+                    for (int w : {rules::kNorth, rules::kSouth, rules::kWest, rules::kEast})
+                        if (w != opposite(d) && b.neighbour(q, w) >= 0) ++ways;
+                    bool npc = false;
+                    for (const rules::RoadNpc& n : g.roadNpcs())
+                        npc = npc || n.pos == q || n.pos == static_cast<int>(r);
+                    if (ways != 1 || npc) continue;
+                    a = {q, d, road.house};
+                    break;
+                }
+            }
+        });
+        return a;
+    }
+    // On the person's turn: the hero is put behind the lot and the dice shows 1.
+    void stepOnto(const Approach& a) {
+        ASSERT_TRUE(frameUntil([&] { return ownTurn(); }));
+        onRules([&](rules::CGame& g) {
+            g.setPos(m_seat, a.from, a.dir);
+            g.scriptDice(m_seat, 1);
+        });
+        CGameControl::instance()->sendThrowDiceAsk(false, 0);
+    }
+
+    engine::TestDriver m_driver;
+    GameScene* m_game = nullptr;
+    int m_gate = 0;
+    uint32_t m_room = 0;
+    int m_seat = -1;
+};
+
+TEST_F(Houses, APersonBuysALotAndBuildsOnIt) {
+    ASSERT_NO_FATAL_FAILURE(enterGame());
+    const Approach a = freeLot();
+    ASSERT_GE(a.lot, 0);
+    CHouse* house = m_game->house(a.lot);
+    ASSERT_NE(nullptr, house);
+    EXPECT_EQ(-1, house->owner());
+
+    ASSERT_NO_FATAL_FAILURE(stepOnto(a));
+    ASSERT_TRUE(frameUntil([&] { return house->owner() == m_seat; }));
+    rules::HouseState bought = serverLot(a.lot);
+    EXPECT_EQ(m_seat, bought.owner);
+    EXPECT_EQ(rules::kEmptyLot, bought.type);
+    EXPECT_EQ(CGameMap::markerFrame(house->sizeKind(), m_seat), house->groundMarker()->frameName());
+
+    ASSERT_NO_FATAL_FAILURE(stepOnto(a));
+    BuildHouse* dlg = nullptr;
+    ASSERT_TRUE(frameUntil([&] {
+        return (dlg = dynamic_cast<BuildHouse*>(m_game->child(BuildHouse::kName))) != nullptr;
+    }));
+    EXPECT_EQ(house->sizeKind(), dlg->sizeKind());
+    m_driver.step(1);
+    const bool special = BuildHouse::optionCount(dlg->sizeKind()) > 1;
+    if (special) m_driver.tapNode(dlg->option(1));
+    m_driver.tapNode(dlg->okButton());
+    ASSERT_TRUE(frameUntil([&] { return house->type() != CHouse::TYPE_EMPTY; }));
+    EXPECT_EQ(nullptr, m_game->child(BuildHouse::kName));
+
+    const rules::HouseState built = serverLot(a.lot);
+    EXPECT_EQ(special ? (house->sizeKind() == 100 ? rules::kChainStore : rules::kHotel)
+                      : rules::kNormalHouse,
+              built.type);
+    EXPECT_EQ(built.owner, house->owner());
+    EXPECT_EQ(built.type, house->type());
+    EXPECT_EQ(built.lev, house->level());
+    EXPECT_EQ(built.price, house->price());
+    EXPECT_EQ(CHouse::pictureOf(built.type, house->sizeKind(), built.lev), house->pictureName());
+}
+
+}  // namespace
