@@ -73,6 +73,7 @@ bool GameScene::init() {
     addTurnRows(m_dispatch);
     addOverRows(m_dispatch);
     addHouseRows(m_dispatch);
+    addEventRows(m_dispatch);
 
     buildFurniture();
     return true;

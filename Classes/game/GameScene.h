@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -108,6 +109,34 @@ class GameScene : public engine::Layer {
     // guest leaves and shows again.
     void quitHotel(int seat, int rounds, int roadPos);
 
+    // Board events (GameSceneEvent.cpp): landings, news, NPCs, effects and countdowns. A seat,
+    // road position, lot or NPC id that is not in the game skips that one step (logged).
+    void doGemEvent(const cJSON* event);
+    void doPrisonEvent(const cJSON* event, bool quiet);
+    void doBankEvent(const cJSON* event);
+    void doHospitalEvent(const cJSON* event);
+    void doCardEvent(const cJSON* event);
+    void doNewsEvent(const cJSON* event);
+    void doNpcEvent(const cJSON* event);
+    void doEffectEvent(const cJSON* event);
+    void doStateEvent(const cJSON* event);
+    // A road NPC "NPC%02d" (the road position) in the road-object layer, one per grid.
+    void showNpcOnRoad(int roadPos, int npcId);
+    void eraseNpcOnRoad(int roadPos);
+    // The tornado over `steps` from `fromPos`, taking the road NPCs it passes.
+    void playLongJuanFeng(int fromPos, const cJSON* steps);
+    // The angel along a street, raising each lot it passes.
+    void playTianShi(int street);
+    // Queues a text tip.
+    void addTextTip(const std::string& text);
+    // The text of the seat's hero name plate, "" without one.
+    std::string nickname(int seat) const;
+    // The local hand: called once per card gained or lost (the card panel sets them).
+    void setHandHooks(std::function<void(int)> add, std::function<void(int)> del);
+    const CMyAnimation* pendingTip(std::size_t i) const {
+        return i < m_pendingTips.size() ? m_pendingTips[i].get() : nullptr;
+    }
+
     engine::ui::ScrollView* root() const { return m_root; }
     engine::Node* uiLayer() const { return m_uiLayer; }
     engine::Node* backgroundLayer() const { return m_layers[0]; }
@@ -163,6 +192,7 @@ class GameScene : public engine::Layer {
     // One per feature, each in that feature's file.
     static void addStartRows(CGameDispatch& table);  // GameScene.cpp: entering, event lists
     static void addTurnRows(CGameDispatch& table);   // GameSceneTurn.cpp: round turns
+    static void addEventRows(CGameDispatch& table);  // GameSceneEvent.cpp: board events
     static void addHouseRows(CGameDispatch& table);  // GameSceneHouse.cpp: lots, rent
     static void addOverRows(CGameDispatch& table);   // GameSceneOver.cpp: game over, restore
 
@@ -173,6 +203,9 @@ class GameScene : public engine::Layer {
     void buildTurnFurniture();
     void updateTurn();
     void turnStart(const cJSON* event);
+
+    void addHandCard(int cardId);
+    void delHandCard(int cardId);
 
     CGameDispatch m_dispatch;
     engine::ui::ScrollView* m_root = nullptr;
@@ -194,4 +227,6 @@ class GameScene : public engine::Layer {
     int m_gameMode = 0;
     int m_refreshTicket = 0;
     int m_refreshCoin = 0;
+    std::function<void(int)> m_handAdd;
+    std::function<void(int)> m_handDel;
 };
