@@ -140,7 +140,7 @@ int main() {
         house->setSeat(lot % 4);
         house->setHouseType(house->sizeKind() == 200 && lot % 3 == 0 ? CHouse::TYPE_HOTEL
                                                                      : CHouse::TYPE_NORMAL);
-        house->setLevel(1 + lot % 5);
+        house->setHouseLev(1 + lot % 5, true);
         ++lot;
     }
     // The view over the middle of the board, where most of it is on the screen.
