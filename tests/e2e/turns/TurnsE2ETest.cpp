@@ -1,0 +1,194 @@
+// A person and a computer player play ten round turns each on the real stand-in server: the
+// person throws by touching the dice, the computer player throws after its pacing, and at every
+// turn of the person both heroes stand where the game server has them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "config/CGameCfg.h"
+#include "control/CGameControl.h"
+#include "engine/Director.h"
+#include "engine/FileUtils.h"
+#include "engine/Scene.h"
+#include "engine/testing/TestDriver.h"
+#include "game/CDice.h"
+#include "game/CGameHost.h"
+#include "game/CHero.h"
+#include "game/CMyAnimation.h"
+#include "game/GameScene.h"
+#include "game/LiveGame.h"
+#include "launch/CLoginText.h"
+#include "net/CClient.h"
+#include "support/AtlasFolder.h"
+#include "support/HeadlessDirector.h"
+#include "support/ServerFixture.h"
+#include "support/Wait.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Turns : public ServerFixture {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        c.timeScale = 0.1;
+        // The person's turn waits for the touch; a build offer times out by itself.
+        c.turnTimeoutS = 600;
+        c.buildTimeoutS = 2;
+    }
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+        HeadlessDirector::open("turns_e2e");
+        auto* files = engine::FileUtils::getInstance();
+        const fs::path writable = fs::path(::testing::TempDir()) / "turns_e2e_writable";
+        fs::create_directories(writable);
+        files->setWritablePath(writable.string() + "/");
+        files->setResourceRoot(TOLV_RES_DIR);
+        files->setSearchPaths({""});
+        CGameCfg::instance()->init();
+        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
+        for (const char* folder : {"ui", "hero", "effect", "tip", "pic", "npc", "dice"})
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
+        CMyAnimation::loadGameScenePlist();
+        CMyAnimation::loadData();
+        static std::once_flag started;
+        std::call_once(started, [] {
+            CGameControl::instance()->init();
+            CClient::instance().setReconnectHandler(
+                [](int id) { CGameControl::instance()->clientReconn(id); });
+            CClient::instance().start();
+        });
+    }
+    void TearDown() override {
+        CGameControl* control = CGameControl::instance();
+        if (control->gameConn()) control->closeGameConn();
+        if (m_gate) CClient::instance().closeConnect(m_gate);
+        control->room().clear();
+        HeadlessDirector::close();
+        ServerFixture::TearDown();
+    }
+
+    void logIn(const std::string& usr, const std::string& nickname) {
+        CClient& client = CClient::instance();
+        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
+        ASSERT_TRUE(
+            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
+        CGameControl* control = CGameControl::instance();
+        control->setGateConn(gate);
+        control->sendLoginAsk(CLoginText::official(1, usr, "pw"), false);
+        CUIMsg login = awaitCmd(kQidLaunch, cmd::kLogin);
+        ASSERT_NE(nullptr, login);
+        ASSERT_EQ(0, login.getInt("err", -1));
+        if (login.getInt("roleid") == 0) {
+            control->sendNewRoleAsk(1, nickname);
+            CUIMsg made = awaitCmd(kQidCreateRole, cmd::kNewRole);
+            ASSERT_NE(nullptr, made);
+            ASSERT_EQ(0, made.getInt("err", -1));
+        }
+    }
+    static CUIMsg awaitCmd(SCENE_MSG_QID qid, int cmdId) {
+        CUIMsg msg;
+        frameUntil([&] {
+            msg = CGameControl::instance()->checkSceneMsg(qid);
+            return msg && msg.getInt("cmd") == cmdId;
+        });
+        return msg && msg.getInt("cmd") == cmdId ? std::move(msg) : CUIMsg();
+    }
+
+    // The game server's own view of a seat: its road position and whose turn it is.
+    struct ServerSeat {
+        int pos = -1;
+        int turnSeat = -1;
+        bool over = false;
+    };
+    ServerSeat serverSeat(uint32_t roomid, int seat) {
+        ServerSeat out;
+        server->runSync([&] {
+            const tolvsrv::LiveGame* g = server->games().game(roomid);
+            if (!g || !g->game) return;
+            out.pos = g->game->seat(seat).pos;
+            out.turnSeat = g->game->turnSeat();
+            out.over = g->game->over();
+        });
+        return out;
+    }
+
+    engine::TestDriver m_driver;
+    int m_gate = 0;
+};
+
+TEST_F(Turns, PersonAndComputerPlayTenTurnsEachOnTheServersRoad) {
+    ASSERT_NO_FATAL_FAILURE(logIn("turns_person", "Walker"));
+    CGameControl* control = CGameControl::instance();
+    CClient& client = CClient::instance();
+    control->sendCreateRoomAsk(2, 1, "map4", "", false);
+    ASSERT_TRUE(frameUntil([&] { return control->room().roomid() != 0; }));
+    const uint32_t roomid = control->room().roomid();
+    control->sendBeginGameAsk();
+    ASSERT_TRUE(frameUntil([&] {
+        const int game = control->gameConn();
+        return game != 0 && client.connectionState(game) == CClient::kConnected;
+    }));
+    control->sendPlayerConnectAsk(true);
+    ASSERT_TRUE(frameUntil([&] { return control->hasPendingGameMap(); }));
+    engine::Scene* scene = GameScene::createScene();
+    engine::Director::getInstance()->pushScene(scene);
+    GameScene* game = GameScene::of(scene);
+    ASSERT_NE(nullptr, game);
+    ASSERT_TRUE(frameUntil([&] { return game->heroes().size() == 2; }));
+    const int own = control->role().seat();
+    const int bot = own == 0 ? 2 : 0;
+    CHero* mine = game->hero(own);
+    CHero* theirs = game->hero(bot);
+    ASSERT_NE(nullptr, mine);
+    ASSERT_NE(nullptr, theirs);
+    CDice* dice = game->dice();
+    ASSERT_NE(nullptr, dice);
+
+    int ownTurns = 0;
+    int botMoves = 0;
+    int lastBotPos = theirs->pos();
+    for (int round = 0; round < 40 && (ownTurns < 10 || botMoves < 10); ++round) {
+        // The person's turn: the dice waits for its touch, or a sleeping hero throws alone.
+        bool sleeping = false;
+        ASSERT_TRUE(frameUntil([&] {
+            // The server's clock runs ten times faster than the walks: let them end.
+            if (mine->walking() || theirs->walking()) return false;
+            if (dice->enabled()) return true;
+            const ServerSeat s = serverSeat(roomid, own);
+            sleeping = s.turnSeat == own && mine->child("SLEEP");
+            return sleeping || s.over;
+        })) << "turn "
+            << ownTurns;
+        if (serverSeat(roomid, own).over) break;
+        for (int seat : {own, bot}) {
+            CHero* hero = game->hero(seat);
+            EXPECT_FALSE(hero->walking()) << "seat " << seat << ", turn " << ownTurns;
+            EXPECT_EQ(serverSeat(roomid, seat).pos, hero->pos())
+                << "seat " << seat << ", turn " << ownTurns;
+            EXPECT_EQ(*hero->standPoint(hero->pos()), hero->position())
+                << "seat " << seat << ", turn " << ownTurns;
+        }
+        if (theirs->pos() != lastBotPos) ++botMoves;
+        lastBotPos = theirs->pos();
+        const int before = mine->pos();
+        if (!sleeping) {
+            m_driver.tapNode(dice);
+            EXPECT_FALSE(dice->enabled());
+        }
+        ++ownTurns;
+        // The server's answer: the own hero walks (the next turn may follow at once).
+        ASSERT_TRUE(frameUntil([&] { return mine->walking() || mine->pos() != before; }))
+            << "the server took the throw";
+    }
+    EXPECT_GE(ownTurns, 10);
+    EXPECT_GE(botMoves, 10);
+    EXPECT_GE(game->round(), 10);
+    engine::Director::getInstance()->popScene();
+    m_driver.step(1);
+}
+
+}  // namespace
