@@ -14,11 +14,15 @@
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
+#include "engine/ui/Text.h"
 #include "game/BuildHouse.h"
+#include "game/CDice.h"
 #include "game/CGameHost.h"
 #include "game/CGameMap.h"
 #include "game/CHouse.h"
 #include "game/CMyAnimation.h"
+#include "game/CSeatNode.h"
+#include "game/CSeatsPanel.h"
 #include "game/GameScene.h"
 #include "launch/CLoginText.h"
 #include "net/CClient.h"
@@ -160,14 +164,19 @@ class Houses : public ServerFixture {
         });
         return a;
     }
-    // On the person's turn: the hero is put behind the lot and the dice shows 1.
+    // On the person's turn: the hero is put behind the lot and the next throw shows 1.
     void stepOnto(const Approach& a) {
         ASSERT_TRUE(frameUntil([&] { return ownTurn(); }));
         onRules([&](rules::CGame& g) {
             g.setPos(m_seat, a.from, a.dir);
             g.scriptDice(m_seat, 1);
         });
-        CGameControl::instance()->sendThrowDiceAsk(false, 0);
+        // The person throws: a tap on the dice once the turn start has reached it.
+        CDice* dice = m_game->dice();
+        ASSERT_NE(nullptr, dice);
+        ASSERT_TRUE(frameUntil([&] { return dice->enabled(); }));
+        m_driver.tapNode(dice);
+        EXPECT_FALSE(dice->enabled());
     }
 
     engine::TestDriver m_driver;
@@ -177,7 +186,7 @@ class Houses : public ServerFixture {
     int m_seat = -1;
 };
 
-TEST_F(Houses, APersonBuysALotAndBuildsOnIt) {
+TEST_F(Houses, APersonBuysALotBuildsOnItAndPaysRentElsewhere) {
     ASSERT_NO_FATAL_FAILURE(enterGame());
     const Approach a = freeLot();
     ASSERT_GE(a.lot, 0);
@@ -214,6 +223,33 @@ TEST_F(Houses, APersonBuysALotAndBuildsOnIt) {
     EXPECT_EQ(built.lev, house->level());
     EXPECT_EQ(built.price, house->price());
     EXPECT_EQ(CHouse::pictureOf(built.type, house->sizeKind(), built.lev), house->pictureName());
+
+    // Rent: the computer player's seat owns a house on another free lot and the person's hero
+    // stops beside it; the seats panel shows both seats' cash as the server has it.
+    const Approach rent = freeLot();
+    ASSERT_GE(rent.lot, 0);
+    const int other = m_seat == 0 ? 2 : 0;
+    int before = 0;
+    onRules([&](rules::CGame& g) {
+        g.setHouse(rent.lot, other, rules::kNormalHouse, 2, 0);
+        before = g.seat(m_seat).cash;
+    });
+    ASSERT_NO_FATAL_FAILURE(stepOnto(rent));
+    CSeatsPanel* panel = m_game->seatsPanel();
+    ASSERT_NE(nullptr, panel);
+    int mine = 0, theirs = 0;
+    ASSERT_TRUE(frameUntil([&] {
+        onRules([&](rules::CGame& g) {
+            mine = g.seat(m_seat).cash;
+            theirs = g.seat(other).cash;
+        });
+        // The computer player's own move may follow at once; its events show once its hero
+        // has walked, so both seats are compared when the game waits for the person again.
+        return mine < before && ownTurn() && panel->seatItem(m_seat) && panel->seatItem(other) &&
+               panel->seatItem(m_seat)->coinsText()->string() == std::to_string(mine) &&
+               panel->seatItem(other)->coinsText()->string() == std::to_string(theirs);
+    })) << "server cash "
+        << mine << " (before " << before << "), the other seat " << theirs;
 }
 
 }  // namespace
