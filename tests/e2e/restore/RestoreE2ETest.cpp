@@ -1,0 +1,240 @@
+// Against the real stand-in server on loopback with a computer player in the other seat: a game
+// played for a few turns and ended by the server reaches the banner and the statement on every
+// map; a game link dropped mid-game, and a fresh login during the game, bring back a board whose
+// canonical dump equals the one the player saw before.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "control/CGameControl.h"
+#include "engine/Director.h"
+#include "engine/Scene.h"
+#include "engine/testing/TestDriver.h"
+#include "game/CGameDump.h"
+#include "game/CGameHost.h"
+#include "game/CMyAnimation.h"
+#include "game/CStatement.h"
+#include "game/GameScene.h"
+#include "game/LiveGame.h"
+#include "net/CClient.h"
+#include "rules/CGame.h"
+#include "support/AtlasFolder.h"
+#include "support/HeadlessClient.h"
+#include "support/ServerFixture.h"
+#include "support/Wait.h"
+
+namespace {
+
+class Restore : public ServerFixture {
+  protected:
+    void SetUp() override {
+        ServerFixture::SetUp();
+        startServer();
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("restore_e2e"));
+        for (const char* folder : {"effect", "tip", "pic", "npc", "dice"})
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
+        CMyAnimation::loadGameScenePlist();
+        // The scene the room stands for: game scenes go over it.
+        m_room = engine::Scene::create();
+        engine::Director::getInstance()->runScene(m_room);
+        m_driver.step(1);
+    }
+    void TearDown() override {
+        CGameControl* control = CGameControl::instance();
+        if (control->gameConn()) control->closeGameConn();
+        control->room().clear();
+        HeadlessClient::close(m_gate);
+        ServerFixture::TearDown();
+    }
+
+    void logIn(const std::string& usr, bool fresh = true) {
+        CUIMsg login = HeadlessClient::logIn(server->gatePort(), usr, "pw", &m_gate);
+        ASSERT_NE(nullptr, login);
+        if (fresh && login.getInt("roleid") == 0) {
+            CGameControl::instance()->sendNewRoleAsk(1, "P" + usr.substr(0, 8));
+            CUIMsg made = awaitCmd(kQidCreateRole, cmd::kNewRole);
+            ASSERT_NE(nullptr, made);
+            ASSERT_EQ(0, made.getInt("err", -1));
+        }
+    }
+    static CUIMsg awaitCmd(SCENE_MSG_QID qid, int cmdId) {
+        CUIMsg msg;
+        frameUntil([&] {
+            msg = CGameControl::instance()->checkSceneMsg(qid);
+            return msg && msg.getInt("cmd") == cmdId;
+        });
+        return msg && msg.getInt("cmd") == cmdId ? std::move(msg) : CUIMsg();
+    }
+    // What the room scene does once the game link is up, then the game scene it enters.
+    GameScene* enterGame() {
+        CGameControl* control = CGameControl::instance();
+        CClient& client = CClient::instance();
+        if (!frameUntil([&] {
+                const int game = control->gameConn();
+                return game != 0 && client.connectionState(game) == CClient::kConnected;
+            }))
+            return nullptr;
+        control->sendPlayerConnectAsk(true);
+        if (!awaitCmd(kQidRoom, cmd::kEnterGame)) return nullptr;
+        return pushGame();
+    }
+    GameScene* pushGame() {
+        engine::Scene* scene = GameScene::createScene();
+        engine::Director::getInstance()->pushScene(scene);
+        m_scene = scene;
+        GameScene* game = GameScene::of(scene);
+        if (!game || !frameUntil([&] { return game->heroes().size() == 2; })) return nullptr;
+        return game;
+    }
+    // A room of two on `map` begun with a computer player.
+    GameScene* beginGame(const std::string& user, const std::string& map) {
+        logIn(user);
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        CGameControl* control = CGameControl::instance();
+        control->sendCreateRoomAsk(2, 1, map, "", false);
+        if (!frameUntil([&] { return control->room().roomid() != 0; })) return nullptr;
+        m_roomid = control->room().roomid();
+        control->sendBeginGameAsk();
+        return enterGame();
+    }
+    // The local seat's turn of round `round` (or a later one) has started, no message waits
+    // for the scene and every effect of the moves before it has played.
+    bool awaitOwnTurn(GameScene* game, int round) {
+        CGameControl* control = CGameControl::instance();
+        const int own = control->role().seat();
+        const std::string turn = "turn " + std::to_string(own) + "\n";
+        const auto settled = [&] {
+            // The server waits for this seat's throw (a seat in prison or asleep does not).
+            bool waits = false;
+            server->runSync([&] {
+                const tolvsrv::LiveGame* g = server->games().game(m_roomid);
+                waits = g && g->game && g->game->phase() == rules::Phase::kWaitThrow &&
+                        g->game->turnSeat() == own;
+            });
+            return waits && game->round() >= round &&
+                   CGameDump::text(*game, false).find(turn) != std::string::npos &&
+                   control->queuedCount(kQidGame) == 0;
+        };
+        for (int tries = 0; tries < 20; ++tries) {
+            if (!frameUntil(settled)) {
+                int phase = -1, seat = -1;
+                server->runSync([&] {
+                    const tolvsrv::LiveGame* g = server->games().game(m_roomid);
+                    if (g && g->game) {
+                        phase = static_cast<int>(g->game->phase());
+                        seat = g->game->turnSeat();
+                    }
+                });
+                ADD_FAILURE() << "server phase " << phase << " seat " << seat << "\n"
+                              << CGameDump::text(*game);
+                return false;
+            }
+            m_driver.step(200);
+            if (settled()) return true;
+        }
+        return false;
+    }
+    // Plays `throws` own turns from the first.
+    void play(GameScene* game, int throws) {
+        for (int i = 0; i < throws; ++i) {
+            ASSERT_TRUE(awaitOwnTurn(game, i + 1)) << i;
+            CGameControl::instance()->sendThrowDiceAsk(false, 0);
+        }
+        ASSERT_TRUE(awaitOwnTurn(game, throws + 1));
+    }
+    // After a restore the old scene leaves, and the room enters the rebuilt one.
+    GameScene* awaitRebuilt() {
+        if (!frameUntil([&] { return engine::Director::getInstance()->runningScene() != m_scene; }))
+            return nullptr;
+        if (!awaitCmd(kQidRoom, cmd::kEnterGame)) return nullptr;
+        GameScene* game = pushGame();
+        if (game) m_driver.step(200);
+        return game;
+    }
+
+    engine::TestDriver m_driver;
+    engine::Scene* m_room = nullptr;
+    engine::Scene* m_scene = nullptr;
+    uint32_t m_roomid = 0;
+    int m_gate = 0;
+};
+
+class WholeGame : public Restore, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(WholeGame, AFewTurnsThenTheEndBringTheBannerAndTheStatement) {
+    const std::string map = GetParam();
+    GameScene* game = beginGame("whole_" + map, map);
+    ASSERT_NE(nullptr, game);
+    CGameControl* control = CGameControl::instance();
+    // Two turns of our own, the computer player moving between.
+    ASSERT_NO_FATAL_FAILURE(play(game, 2));
+    bool ended = false;
+    server->runSync([&] { ended = server->games().endNow(m_roomid, -1); });
+    ASSERT_TRUE(ended);
+    ASSERT_TRUE(frameUntil([&] { return game->gameOver(); }));
+    EXPECT_NE(nullptr, game->uiLayer()->child(GameScene::kBanner));
+    ASSERT_TRUE(frameUntil([&] { return game->uiLayer()->child(CStatement::kName) != nullptr; }));
+    auto* list = dynamic_cast<CStatement*>(game->uiLayer()->child(CStatement::kName));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(2u, list->count());
+    // The game link goes with the statement.
+    EXPECT_TRUE(frameUntil([&] {
+        return CClient::instance().connectionState(control->gameConn()) != CClient::kConnected;
+    }));
+    ASSERT_TRUE(m_driver.tap(std::string(GameScene::kName) + "/" + GameScene::kLayerUi + "/" +
+                             GameScene::kStatementClose));
+    m_driver.step(2);
+    EXPECT_EQ(m_room, engine::Director::getInstance()->runningScene());
+}
+
+INSTANTIATE_TEST_SUITE_P(ServerMaps, WholeGame, ::testing::Values("map1", "map2", "map3", "map4"));
+
+TEST_F(Restore, ADroppedGameLinkComesBackToTheSameBoard) {
+    GameScene* game = beginGame("drop_game", "map2");
+    ASSERT_NE(nullptr, game);
+    CGameControl* control = CGameControl::instance();
+    // Some of the game first, so that there is something to rebuild.
+    ASSERT_NO_FATAL_FAILURE(play(game, 3));
+    const std::string stayed = CGameDump::text(*game, false);
+
+    const uint32_t roleid = control->role().roleid();
+    bool dropped = false;
+    server->runSync([&] {
+        if (auto c = server->games().connOf(roleid)) {
+            c->close("fin");
+            dropped = true;
+        }
+    });
+    ASSERT_TRUE(dropped);
+    GameScene* back = awaitRebuilt();
+    ASSERT_NE(nullptr, back);
+    EXPECT_EQ(stayed, CGameDump::text(*back, false));
+}
+
+TEST_F(Restore, ALoginDuringTheGameComesBackToTheSameBoard) {
+    GameScene* game = beginGame("relogin_game", "map2");
+    ASSERT_NE(nullptr, game);
+    CGameControl* control = CGameControl::instance();
+    ASSERT_NO_FATAL_FAILURE(play(game, 3));
+    const std::string stayed = CGameDump::text(*game, false);
+    EXPECT_NE(std::string::npos, stayed.find("round 4\n")) << stayed;
+
+    // The program starts again: no scene of the old game, no links.
+    engine::Director::getInstance()->popScene();
+    m_driver.step(1);
+    control->checkSceneMsg(kQidLaunch);
+    CClient::instance().closeConnect(control->gameConn());
+    control->setGameConn(0);
+    CClient::instance().closeConnect(m_gate);
+    m_gate = 0;
+    control->room().clear();
+    logIn("relogin_game", false);
+    // 1410: the room is joined again and its game link opened; the room scene then connects.
+    ASSERT_TRUE(frameUntil([&] { return control->room().roomid() == m_roomid; }));
+    GameScene* back = enterGame();
+    ASSERT_NE(nullptr, back);
+    m_driver.step(200);
+    EXPECT_EQ(stayed, CGameDump::text(*back, false));
+}
+
+}  // namespace
