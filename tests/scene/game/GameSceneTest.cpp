@@ -333,11 +333,11 @@ TEST_F(GameScene_, AHouseShowsItsOwnerTypeAndLevelAndIgnoresALevelOutOfRange) {
     house->setSeat(2);
     EXPECT_EQ("seat2_" + side + ".png", house->groundMarker()->frameName());
     house->setHouseType(CHouse::TYPE_NORMAL);
-    house->setLevel(4);
+    house->setHouseLev(4, true);
     EXPECT_EQ("normal_" + side + "_lev4.png", house->frameName());
     engine::LogCapture log;
-    house->setLevel(6);
-    house->setLevel(-1);
+    house->setHouseLev(6, true);
+    house->setHouseLev(-1, false);
     EXPECT_EQ(4, house->level());
     EXPECT_EQ("normal_" + side + "_lev4.png", house->frameName());
     EXPECT_TRUE(log.contains("outside 0-5")) << log.text();
