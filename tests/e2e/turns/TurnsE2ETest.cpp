@@ -3,14 +3,10 @@
 // turn of the person both heroes stand where the game server has them.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <mutex>
 #include <string>
 
-#include "config/CGameCfg.h"
 #include "control/CGameControl.h"
 #include "engine/Director.h"
-#include "engine/FileUtils.h"
 #include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "game/CDice.h"
@@ -19,14 +15,11 @@
 #include "game/CMyAnimation.h"
 #include "game/GameScene.h"
 #include "game/LiveGame.h"
-#include "launch/CLoginText.h"
 #include "net/CClient.h"
 #include "support/AtlasFolder.h"
-#include "support/HeadlessDirector.h"
+#include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,61 +34,29 @@ class Turns : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessDirector::open("turns_e2e");
-        auto* files = engine::FileUtils::getInstance();
-        const fs::path writable = fs::path(::testing::TempDir()) / "turns_e2e_writable";
-        fs::create_directories(writable);
-        files->setWritablePath(writable.string() + "/");
-        files->setResourceRoot(TOLV_RES_DIR);
-        files->setSearchPaths({""});
-        CGameCfg::instance()->init();
-        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
-        for (const char* folder : {"ui", "hero", "effect", "tip", "pic", "npc", "dice"})
+        HeadlessClient::open("turns_e2e");
+        // The board's pictures besides the interface and heroes.
+        for (const char* folder : {"effect", "tip", "pic", "npc", "dice"})
             ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
         CMyAnimation::loadGameScenePlist();
-        CMyAnimation::loadData();
-        static std::once_flag started;
-        std::call_once(started, [] {
-            CGameControl::instance()->init();
-            CClient::instance().setReconnectHandler(
-                [](int id) { CGameControl::instance()->clientReconn(id); });
-            CClient::instance().start();
-        });
     }
     void TearDown() override {
         CGameControl* control = CGameControl::instance();
         if (control->gameConn()) control->closeGameConn();
-        if (m_gate) CClient::instance().closeConnect(m_gate);
         control->room().clear();
-        HeadlessDirector::close();
+        HeadlessClient::close(m_gate);
         ServerFixture::TearDown();
     }
 
     void logIn(const std::string& usr, const std::string& nickname) {
-        CClient& client = CClient::instance();
-        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
-        ASSERT_TRUE(
-            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
-        CGameControl* control = CGameControl::instance();
-        control->setGateConn(gate);
-        control->sendLoginAsk(CLoginText::official(1, usr, "pw"), false);
-        CUIMsg login = awaitCmd(kQidLaunch, cmd::kLogin);
+        CUIMsg login = HeadlessClient::logIn(server->gatePort(), usr, "pw", &m_gate);
         ASSERT_NE(nullptr, login);
-        ASSERT_EQ(0, login.getInt("err", -1));
         if (login.getInt("roleid") == 0) {
-            control->sendNewRoleAsk(1, nickname);
-            CUIMsg made = awaitCmd(kQidCreateRole, cmd::kNewRole);
+            CGameControl::instance()->sendNewRoleAsk(1, nickname);
+            CUIMsg made = HeadlessClient::awaitMsg(kQidCreateRole);
             ASSERT_NE(nullptr, made);
             ASSERT_EQ(0, made.getInt("err", -1));
         }
-    }
-    static CUIMsg awaitCmd(SCENE_MSG_QID qid, int cmdId) {
-        CUIMsg msg;
-        frameUntil([&] {
-            msg = CGameControl::instance()->checkSceneMsg(qid);
-            return msg && msg.getInt("cmd") == cmdId;
-        });
-        return msg && msg.getInt("cmd") == cmdId ? std::move(msg) : CUIMsg();
     }
 
     // The game server's own view of a seat: its road position and whose turn it is.
