@@ -12,6 +12,7 @@
 #include "engine/testing/TestDriver.h"
 #include "game/CGameDump.h"
 #include "game/CGameHost.h"
+#include "game/CHero.h"
 #include "game/CMyAnimation.h"
 #include "game/CStatement.h"
 #include "game/GameScene.h"
@@ -87,11 +88,11 @@ class Restore : public ServerFixture {
         return game;
     }
     // A room of two on `map` begun with a computer player.
-    GameScene* beginGame(const std::string& user, const std::string& map) {
+    GameScene* beginGame(const std::string& user, const std::string& map, int mode = 1) {
         logIn(user);
         if (::testing::Test::HasFatalFailure()) return nullptr;
         CGameControl* control = CGameControl::instance();
-        control->sendCreateRoomAsk(2, 1, map, "", false);
+        control->sendCreateRoomAsk(2, mode, map, "", false);
         if (!frameUntil([&] { return control->room().roomid() != 0; })) return nullptr;
         m_roomid = control->room().roomid();
         control->sendBeginGameAsk();
@@ -235,6 +236,72 @@ TEST_F(Restore, ALoginDuringTheGameComesBackToTheSameBoard) {
     ASSERT_NE(nullptr, back);
     m_driver.step(200);
     EXPECT_EQ(stayed, CGameDump::text(*back, false));
+}
+
+TEST_F(Restore, ATimeLimitedGameEndsAtItsLimitWithTheStatement) {
+    GameScene* game = beginGame("time_limit", "map1", rules::kTimeLimited);
+    ASSERT_NE(nullptr, game);
+    ASSERT_NO_FATAL_FAILURE(play(game, 1));
+    bool shifted = false;
+    server->runSync([&] { shifted = server->games().shiftClock(m_roomid, 601); });
+    ASSERT_TRUE(shifted);
+    // The limit is looked at when the turn passes: after this throw.
+    CGameControl::instance()->sendThrowDiceAsk(false, 0);
+    ASSERT_TRUE(frameUntil([&] { return game->uiLayer()->child(CStatement::kName) != nullptr; }));
+    EXPECT_TRUE(game->gameOver());
+    auto* list = dynamic_cast<CStatement*>(game->uiLayer()->child(CStatement::kName));
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(2u, list->count());
+    // Both heroes show their end, the winner's column first.
+    const std::string dump = CGameDump::text(*game, false);
+    EXPECT_NE(std::string::npos, dump.find(" end won ")) << dump;
+    EXPECT_NE(std::string::npos, dump.find(" end lost ")) << dump;
+}
+
+TEST_F(Restore, ALinkDroppedDuringAWalkComesBackWhereTheServerHasTheSeats) {
+    GameScene* game = beginGame("drop_walk", "map4");
+    ASSERT_NE(nullptr, game);
+    ASSERT_NO_FATAL_FAILURE(play(game, 1));
+    CGameControl* control = CGameControl::instance();
+    control->sendThrowDiceAsk(false, 0);
+    const int own = control->role().seat();
+    ASSERT_TRUE(frameUntil([&] { return game->hero(own) && game->hero(own)->walking(); }));
+    bool dropped = false;
+    server->runSync([&] {
+        if (auto c = server->games().connOf(control->role().roleid())) {
+            c->close("fin");
+            dropped = true;
+        }
+    });
+    ASSERT_TRUE(dropped);
+    GameScene* back = awaitRebuilt();
+    ASSERT_NE(nullptr, back);
+    ASSERT_TRUE(awaitOwnTurn(back, 2));
+    rules::Restore truth;
+    server->runSync([&] {
+        if (const tolvsrv::LiveGame* g = server->games().game(m_roomid))
+            if (g->game) truth = g->game->restore(0);
+    });
+    ASSERT_EQ(2u, truth.seats.size());
+    const std::string dump = CGameDump::text(*back, false);
+    for (const rules::RestoreSeat& seat : truth.seats) {
+        const std::string s = std::to_string(seat.seat);
+        EXPECT_NE(std::string::npos, dump.find("hero " + s + " pos " + std::to_string(seat.pos) +
+                                               " dir " + std::to_string(seat.dir) + " "))
+            << dump;
+        EXPECT_NE(std::string::npos,
+                  dump.find("seat " + s + " cash " + std::to_string(seat.cash) + "\n"))
+            << dump;
+    }
+    for (std::size_t i = 0; i < truth.houses.size(); ++i) {
+        const auto& h = truth.houses[i];
+        if (h.seat < 0) continue;
+        EXPECT_NE(
+            std::string::npos,
+            dump.find("lot " + std::to_string(i) + " owner " + std::to_string(h.seat) + " type " +
+                      std::to_string(h.type) + " level " + std::to_string(h.lev) + " "))
+            << dump;
+    }
 }
 
 }  // namespace
