@@ -11,6 +11,7 @@
 #include "game/CGameDump.h"
 #include "game/CHero.h"
 #include "game/CHouse.h"
+#include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
 #include "game/CStatement.h"
 #include "json/Json.h"
@@ -267,6 +268,44 @@ TEST_F(GameOver_, ClosingTheStatementLeavesTheGameScene) {
                              GameScene::kStatementClose));
     m_driver.step(1);
     EXPECT_EQ(room, engine::Director::getInstance()->runningScene());
+}
+
+TEST_F(GameOver_, ABankruptSeatIsOutWhileTheOthersPlayOnUntilTheEnd) {
+    GameScene* game = openWithSeats({0, 1, 2, 3}, 0);
+    ASSERT_NE(nullptr, game);
+    // Seat 1 cannot pay: out at once, marked on the panel; the game goes on.
+    events([] {
+        std::vector<json::Ptr> v;
+        v.push_back(event(8, 1, 0, 0));
+        json::Ptr next = event(1, 2, 0, 0);
+        json::addInt(next.get(), "rounds", 4);
+        v.push_back(std::move(next));
+        return v;
+    }());
+    EXPECT_FALSE(game->gameOver());
+    ASSERT_NE(nullptr, game->seatsPanel()->seatItem(1));
+    EXPECT_NE(nullptr, game->seatsPanel()->seatItem(1)->child(CSeatNode::kOver));
+    EXPECT_EQ(nullptr, game->seatsPanel()->seatItem(2)->child(CSeatNode::kOver));
+    std::string dump = CGameDump::text(*game);
+    EXPECT_NE(std::string::npos, dump.find("round 4\nturn 2\nover 0\n")) << dump;
+    EXPECT_EQ(nullptr, game->uiLayer()->child(GameScene::kBanner));
+
+    // Seat 3 goes the same way; the side of 0 and 2 has won.
+    std::vector<json::Ptr> v;
+    v.push_back(event(8, 3, 0, 0));
+    for (int seat : {0, 2})
+        v.push_back(event(8, seat, 1, 0));
+    v.push_back(
+        overEvent({{0, 100, 200, 700}, {2, 100, 200, 650}, {3, 30, 50, 0}, {1, 30, 50, 0}}, 0));
+    events(std::move(v));
+    EXPECT_EQ(CMyAnimation::ANI_WIN,
+              dynamic_cast<CMyAnimation*>(game->uiLayer()->child(GameScene::kBanner))->kind());
+    CStatement* list = waitStatement();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ("SEAT3", list->item(2)->name());
+    EXPECT_EQ("0", value(list->item(3), CStatement::kWealthBar));
+    dump = CGameDump::text(*game);
+    EXPECT_NE(std::string::npos, dump.find("over 1\n")) << dump;
 }
 
 }  // namespace
