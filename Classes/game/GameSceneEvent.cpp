@@ -100,13 +100,17 @@ bool isLocal(const cJSON* event) {
 }  // namespace
 
 void GameScene::addEventRows(CGameDispatch& table) {
+    // Landings have one sub-type. Gems keep theirs: the turn rows already set the seat's gems
+    // for any gem event, and this one adds the tip.
     table.addEvent(kGem, 0, "doGemEvent", [](GameScene& s, const cJSON* e) { s.doGemEvent(e); });
-    table.addEvent(kPrison, 0, "doPrisonEvent",
+    table.addEvent(kPrison, CGameDispatch::kAnySub, "doPrisonEvent",
                    [](GameScene& s, const cJSON* e) { s.doPrisonEvent(e, false); });
-    table.addEvent(kBank, 0, "doBankEvent", [](GameScene& s, const cJSON* e) { s.doBankEvent(e); });
-    table.addEvent(kHospital, 0, "doHospitalEvent",
+    table.addEvent(kBank, CGameDispatch::kAnySub, "doBankEvent",
+                   [](GameScene& s, const cJSON* e) { s.doBankEvent(e); });
+    table.addEvent(kHospital, CGameDispatch::kAnySub, "doHospitalEvent",
                    [](GameScene& s, const cJSON* e) { s.doHospitalEvent(e); });
-    table.addEvent(kCard, 0, "doCardEvent", [](GameScene& s, const cJSON* e) { s.doCardEvent(e); });
+    table.addEvent(kCard, CGameDispatch::kAnySub, "doCardEvent",
+                   [](GameScene& s, const cJSON* e) { s.doCardEvent(e); });
     table.addEvent(kNews, CGameDispatch::kAnySub, "doNewsEvent",
                    [](GameScene& s, const cJSON* e) { s.doNewsEvent(e); });
     table.addEvent(kNpc, CGameDispatch::kAnySub, "doNpcEvent",
