@@ -136,6 +136,11 @@ class CGameControl : public engine::Ref {
     // The dice's throw (1405). Nothing goes out while the novice guide runs: the guide plays
     // its own scripted turns.
     void sendThrowDiceAsk(bool doubleDice, int dir);
+    // Prop cards and the card store (1407-1409), on the game connection; nothing goes out while
+    // the novice guide runs.
+    void sendUsePropCardAsk(int cardId, int value);
+    void sendRefreshCardStoreAsk(int tokenType);
+    void sendBuyPropCardAsk(int idx, int pcard);
     // Friends (CGameControlFriend.cpp), on the gate link.
     void sendApplyFriendAsk(uint32_t roleid);
     // Agrees to the application of `roleid`, found under the friend lock (a list changed by a
@@ -217,6 +222,9 @@ class CGameControl : public engine::Ref {
     // Restore of the running game (1411): kept for the game scene, which is rebuilt from an
     // enter-game and a first round turn made from it.
     void onRestoreGameing(const cmsg& msg);
+    // Card store answers (1408, 1409) for the game scene; a refresh also keeps the totals.
+    void onRefreshCardStoreRes(const cmsg& msg);
+    void onBuyPropCardRes(const cmsg& msg);
     // The game scene's record of one event. Seats index the room: a seat outside 0-3 or an
     // empty one reads its role's fields as 0 ("on_domain" of a bought lot), logged.
     json::Ptr extractJsonEvent(const Terminal::GameEvent& ev) const;

@@ -24,6 +24,9 @@ void CGameControl::addGameHandlers(HandlerTable& table) {
                      {cmd::kRestoreRoom, &CGameControl::onRestoreRoom, "onRestoreRoom"},
                      {cmd::kRestoreFighting, &CGameControl::onRestoreGameing,
                       "onRestoreGameing"},
+                     {cmd::kRefreshCardStore, &CGameControl::onRefreshCardStoreRes,
+                      "onRefreshCardStoreRes"},
+                     {cmd::kBuyPropCard, &CGameControl::onBuyPropCardRes, "onBuyPropCardRes"},
                  });
 }
 
@@ -53,6 +56,66 @@ void CGameControl::sendThrowDiceAsk(bool doubleDice, int dir) {
         game = m_gameConn;
     }
     sendAsk(game, cmd::kThrowDice, &ask, true);
+}
+
+void CGameControl::sendUsePropCardAsk(int cardId, int value) {
+    if (m_role.guiding() != 0) {
+        engine::log("UsePropCardAsk: the novice guide is running, nothing sent");
+        return;
+    }
+    Terminal::UsePropCardAsk ask;
+    ask.set_cardid(cardId);
+    ask.set_param(value);
+    sendAsk(gameConn(), cmd::kUsePropCard, &ask, true);
+}
+
+void CGameControl::sendRefreshCardStoreAsk(int tokenType) {
+    Terminal::RefreshCardStoreAsk ask;
+    ask.set_token_type(tokenType);
+    sendAsk(gameConn(), cmd::kRefreshCardStore, &ask, true);
+}
+
+void CGameControl::sendBuyPropCardAsk(int idx, int pcard) {
+    if (m_role.guiding() != 0) {
+        engine::log("BuyPropCardAsk: the novice guide is running, nothing sent");
+        return;
+    }
+    Terminal::BuyPropCardAsk ask;
+    ask.set_idx(idx);
+    ask.set_pcard(pcard);
+    sendAsk(gameConn(), cmd::kBuyPropCard, &ask, true);
+}
+
+void CGameControl::onRefreshCardStoreRes(const cmsg& msg) {
+    Terminal::RefreshCardStoreRes res;
+    if (!parseBody(msg, res)) return;
+    // Filled even on a refusal, so the totals are kept either way.
+    m_role.setCoins(res.cur_coins());
+    m_role.setTickets(res.cur_tickets());
+    CUIMsg ui = createUIMsg(msg.cmd, msg.err);
+    ui.setInt("tickets", res.cur_tickets());
+    ui.setInt("coins", res.cur_coins());
+    json::Ptr items = json::newArray();
+    for (const auto& item : res.items()) {
+        json::Ptr entry = json::newObject();
+        json::addInt(entry.get(), "cardid", item.first());
+        json::addInt(entry.get(), "price", item.second());
+        json::pushItem(items.get(), std::move(entry));
+    }
+    ui.setItem("items", std::move(items));
+    pushUIMsg(kQidGame, std::move(ui));
+}
+
+void CGameControl::onBuyPropCardRes(const cmsg& msg) {
+    Terminal::BuyPropCardRes res;
+    if (!parseBody(msg, res)) return;
+    CUIMsg ui = createUIMsg(msg.cmd, msg.err);
+    ui.setInt("myseat", m_role.seat());
+    ui.setInt("cardid", res.cardid());
+    ui.setInt("cur_gems", res.cur_gems());
+    ui.setInt("idx", res.idx());
+    ui.setInt("pcard", res.pcard() ? 1 : 0);
+    pushUIMsg(kQidGame, std::move(ui));
 }
 
 // ---- the board ----

@@ -19,6 +19,7 @@
 #include "game/CHero.h"
 #include "game/CHouse.h"
 #include "game/CMyAnimation.h"
+#include "game/CProCardStore.h"
 #include "json/Json.h"
 #include "lobby/CHorn.h"
 #include "lobby/TipDlg.h"
@@ -71,6 +72,7 @@ bool GameScene::init() {
 
     addStartRows(m_dispatch);
     addTurnRows(m_dispatch);
+    addCardRows(m_dispatch);
     addOverRows(m_dispatch);
     addHouseRows(m_dispatch);
     addEventRows(m_dispatch);
@@ -121,6 +123,7 @@ void GameScene::buildFurniture() {
     m_uiLayer->addChild(m_storeButton, 0, kStoreButton);
 
     buildTurnFurniture();
+    buildCardFurniture();
 
     engine::KeyListener* keys = engine::KeyListener::create();
     keys->onReleased = [](int code) {
@@ -129,10 +132,6 @@ void GameScene::buildFurniture() {
             TipDlg::create(CGameCfg::instance()->errValue(kBackKeyError));
     };
     engine::Director::getInstance()->input().addKeyListener(keys, this);
-}
-
-void GameScene::onEnterPropCardStore() {
-    engine::log("game: the card store is not open in this build");
 }
 
 void GameScene::onEnter() {
@@ -151,6 +150,7 @@ void GameScene::update(float) {
     const int err = msg.getInt("err", 0);
     if (err != err::kOk) {
         showErrorTip(err);
+        if (msg.getInt("cmd", -1) == cmd::kRefreshCardStore) cardRefreshRefused();
         return;
     }
     if (!m_dispatch.dispatchCmd(*this, msg))
@@ -203,6 +203,7 @@ void GameScene::initGame(const CUIMsg& msg) {
     m_gameMode = msg.getInt("gamemode");
     m_refreshTicket = msg.getInt("refresh_ticket");
     m_refreshCoin = msg.getInt("refresh_coin");
+    if (m_cardStore) m_cardStore->setRefreshCost(m_refreshTicket, m_refreshCoin);
     if (CGameControl::instance()->role().guiding() != 0)
         engine::log("game: the novice guide's first round is not played in this build");
 }

@@ -9,6 +9,7 @@
 #include "engine/Layer.h"
 #include "engine/Ref.h"
 #include "game/CGameDispatch.h"
+#include "game/CGameMap.h"
 
 namespace engine {
 class Scene;
@@ -25,6 +26,11 @@ class CHouse;
 class CRoundStatus;
 class CSeatsPanel;
 class CMyAnimation;
+class CProCardStore;
+class PropCardPanel;
+namespace engine {
+class Touch;
+}
 namespace Terminal {
 class RestoreFighting;
 }
@@ -93,6 +99,16 @@ class GameScene : public engine::Layer {
     CDice* dice() const { return m_dice; }
     CSeatsPanel* seatsPanel() const { return m_seatsPanel; }
     CRoundStatus* roundStatus() const { return m_roundStatus; }
+    // Prop cards (GameSceneCard.cpp): the hand and the card store.
+    PropCardPanel* cardPanel() const { return m_cardPanel; }
+    CProCardStore* cardStore() const { return m_cardStore; }
+    // The target under a card dragged to `world`: a road position, a lot or a seat, else -1.
+    int aimCard(int cardId, engine::Vec2 world, const engine::Touch* touch);
+    int pointOutRoadGrid(int cardId, CGameMap::Cell cell);
+    int pointOutHouseGrid(int cardId, CGameMap::Cell cell);
+    int pointOutHero(int cardId, engine::Vec2 world, const engine::Touch* touch);
+    void confirmUsingPropCard(int cardId, int value);
+    void doPropCardEvent(const cJSON* event);
     // The seat's coins become `total`; `change` floats above its hero.
     void changeSeatCash(int seat, int change, int total);
 
@@ -192,6 +208,16 @@ class GameScene : public engine::Layer {
     // One per feature, each in that feature's file.
     static void addStartRows(CGameDispatch& table);  // GameScene.cpp: entering, event lists
     static void addTurnRows(CGameDispatch& table);   // GameSceneTurn.cpp: round turns
+    static void addCardRows(CGameDispatch& table);   // GameSceneCard.cpp: cards and store
+
+    // Prop cards (GameSceneCard.cpp).
+    void buildCardFurniture();
+    // The first round turn: the local seat's hand.
+    void loadHand(const cJSON* seats, int myseat);
+    void cardRefreshRefused();
+    void freeRefreshDue();
+    void boughtPropCard(const CUIMsg& msg);
+    void hideCardTargets();
     static void addEventRows(CGameDispatch& table);  // GameSceneEvent.cpp: board events
     static void addHouseRows(CGameDispatch& table);  // GameSceneHouse.cpp: lots, rent
     static void addOverRows(CGameDispatch& table);   // GameSceneOver.cpp: game over, restore
@@ -216,6 +242,8 @@ class GameScene : public engine::Layer {
     CDice* m_dice = nullptr;
     CSeatsPanel* m_seatsPanel = nullptr;
     CRoundStatus* m_roundStatus = nullptr;
+    PropCardPanel* m_cardPanel = nullptr;
+    CProCardStore* m_cardStore = nullptr;
     int m_tipCooldown = 0;
     std::vector<engine::RefPtr<CMyAnimation>> m_pendingTips;
     std::map<int, engine::RefPtr<CHouse>> m_houses;

@@ -89,6 +89,7 @@ void GameScene::turnStart(const cJSON* event) {
     const auto found = m_heroes.find(seat);
     CHero* figure = found == m_heroes.end() ? nullptr : found->second.get();
     if (seat == myseat) {
+        freeRefreshDue();
         m_storeButton->setEnabled(true);
         m_storeButton->setBright(true);
         if (figure && figure->child(kSleep)) {
@@ -127,6 +128,7 @@ void GameScene::roundTurn(const CUIMsg& msg) {
         m_seatsPanel = CSeatsPanel::create(json::size(seats), myseat);
         m_uiLayer->addChild(m_seatsPanel, 0, "SEATS_PANEL");
         placeSeats(seats);
+        loadHand(seats, myseat);
     }
 
     if (const cJSON* motion = msg.getObject("dicemotion")) {

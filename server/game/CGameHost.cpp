@@ -484,8 +484,8 @@ void CGameHost::onRefreshCardStore(const ConnectionPtr& conn, const Frame& f) {
     int tickets = g->game->seat(seat).tickets;
     int refusal = err::kOk;
     if (token == 1 || token == 2) {
-        const int price = token == 1 ? g->game->config().refreshCoin
-                                     : g->game->config().refreshTicket;
+        const int price =
+            token == 1 ? g->game->config().refreshCoin : g->game->config().refreshTicket;
         if (!m_events) {
             refusal = token == 1 ? err::kNoCoins : err::kNoTickets;
         } else {
@@ -640,6 +640,17 @@ bool CGameHost::injectEvents(uint32_t roomid, bool asRoundTurn, int seat,
             m_ctx.sendBody(g.conns[s], asRoundTurn ? cmd::kRoundTurn : cmd::kOccurGameEvent,
                            err::kOk, body, type);
     }
+    return true;
+}
+
+bool CGameHost::setUpGame(uint32_t roomid,
+                          const std::function<std::vector<rules::Event>(rules::CGame&)>& change) {
+    auto it = m_games.find(roomid);
+    if (it == m_games.end() || !it->second->game || it->second->game->over()) return false;
+    rules::Outcome shown;
+    shown.ok = true;
+    shown.events = change(*it->second->game);
+    if (!shown.events.empty()) broadcast(*it->second, shown);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -38,6 +39,10 @@ class CGameHost : public IFrameHandler {
     // Sends events to every seat for display only; the game's state does not change.
     bool injectEvents(uint32_t roomid, bool asRoundTurn, int seat,
                       const std::vector<std::string>& serializedEvents);
+    // Changes the room's running game (cards, gems, lots ...) and shows every seat the events
+    // the change returns.
+    bool setUpGame(uint32_t roomid,
+                   const std::function<std::vector<rules::Event>(rules::CGame&)>& change);
 
     void onFrame(const ConnectionPtr& conn, Frame& frame) override;
     void onClosed(const ConnectionPtr& conn) override;
