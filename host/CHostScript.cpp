@@ -40,14 +40,14 @@ bool parseNumber(const std::string& s, double& out) {
     return end && *end == '\0';
 }
 
-bool shown(const engine::Node* node) {
+}  // namespace
+
+bool CHostScript::shown(const engine::Node* node) {
     if (node == nullptr) return false;
     for (; node != nullptr; node = node->parent())
         if (!node->visible()) return false;
     return true;
 }
-
-}  // namespace
 
 const char* CHostScript::help() {
     return "Script (--script FILE): one command a line; blank lines and lines starting with '#'\n"

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace engine {
+class Node;
+}
+
 // A plain line-based script that drives the running game the way a player would, so that a run
 // can be reproduced and checked. One command a line; blank lines and lines starting with '#'
 // are skipped.
@@ -55,6 +59,9 @@ class CHostScript {
     // with its line and ends the run); `quit` and the game ending stop it early.
     bool run(const FrameFn& frame);
     bool quitRequested() const { return m_quit; }
+
+    // The node is there and it and every parent are visible.
+    static bool shown(const engine::Node* node);
 
     // The usage text of the script language (for --help).
     static const char* help();

@@ -15,10 +15,18 @@
 #include "engine/FileUtils.h"
 #include "engine/Log.h"
 #include "engine/View.h"
+#include "engine/platform/KvStore.h"
 #include "engine/testing/TestDriver.h"
+#include "game/CGameDump.h"
+#include "game/GameScene.h"
+#include "host/CAutoPlay.h"
 #include "host/CDesktopActivity.h"
 #include "host/CHostScript.h"
 #include "host/CLaunchMeter.h"
+#include "host/CRecording.h"
+#include "host/CReplay.h"
+#include "lobby/World.h"
+#include "net/CClient.h"
 
 #if __has_include("launch/Launch.h")
 #include "launch/Launch.h"
@@ -36,6 +44,7 @@ void onSignal(int) {
 const char* kUsage =
     "usage: tolv [--headless] [--script FILE] [--shots DIR] [--domain URL]\n"
     "            [--res DIR] [--writable DIR] [--measure-launch] [--help]\n"
+    "            [--record FILE] [--replay FILE [--fast]] [--autoplay [--games N]]\n"
     "\n"
     "Runs the game in a window (or, with --headless, off-screen at 60 frames a second).\n"
     "  --headless        no window; pictures are drawn off-screen\n"
@@ -47,6 +56,14 @@ const char* kUsage =
     "  --writable DIR    where settings, downloads and captures go\n"
     "  --measure-launch  run to the login step, print one JSON line with login_step_s,\n"
     "                    atlases and rss_mb, and end\n"
+    "  --record FILE     write every frame received, with its time and link, to FILE\n"
+    "                    (sessions are left out)\n"
+    "  --replay FILE     play a recording headless with no server, then print the game\n"
+    "                    scene's dump; --fast feeds frames as soon as the scenes take them\n"
+    "  --autoplay        play the own seat by pressing the interface's buttons (after the\n"
+    "                    script, if any); --games N ends after N statements; --guide\n"
+    "                    follows the teacher's tour of a new account instead of skipping it\n"
+    "  --user NAME       the account autoplay logs in with (default: a new one)\n"
     "Exit status: 0 done, 1 cannot start, 2 the script or the measurement failed.\n"
     "\n";
 
@@ -58,6 +75,13 @@ struct Options {
     std::string domain;
     std::string res = TOLV_DEFAULT_RES_ROOT;
     std::string writable;
+    std::string record;
+    std::string replay;
+    bool fast = false;
+    bool autoplay = false;
+    bool guide = false;
+    int games = 0;
+    std::string user;
 };
 
 bool parseArgs(int argc, char** argv, Options& o, bool& help) {
@@ -88,6 +112,23 @@ bool parseArgs(int argc, char** argv, Options& o, bool& help) {
             if (!value(o.res)) return false;
         } else if (a == "--writable") {
             if (!value(o.writable)) return false;
+        } else if (a == "--record") {
+            if (!value(o.record)) return false;
+        } else if (a == "--replay") {
+            if (!value(o.replay)) return false;
+            o.headless = true;
+        } else if (a == "--fast") {
+            o.fast = true;
+        } else if (a == "--autoplay") {
+            o.autoplay = true;
+        } else if (a == "--guide") {
+            o.guide = true;
+        } else if (a == "--user") {
+            if (!value(o.user)) return false;
+        } else if (a == "--games") {
+            std::string n;
+            if (!value(n)) return false;
+            o.games = std::atoi(n.c_str());
         } else {
             std::fprintf(stderr, "tolv: unknown option %s (see --help)\n", a.c_str());
             return false;
@@ -151,7 +192,47 @@ int main(int argc, char** argv) {
     files->setResourceRoot(opt.res);
     if (!opt.writable.empty()) files->setWritablePath(opt.writable);
     files->addSearchPath(AppDelegate::kResourceDir);
+    CReplay replay;
+    if (!opt.replay.empty()) {
+        std::string error;
+        if (!replay.load(opt.replay, error)) {
+            std::fprintf(stderr, "tolv: %s: %s\n", opt.replay.c_str(), error.c_str());
+            return 1;
+        }
+        replay.setPace(opt.fast ? 0 : 1);
+        opt.domain = replay.startEntry();
+        if (opt.domain.empty()) return 1;
+        CClient::Settings offline;
+        offline.offline = true;
+        CClient::instance().setSettings(offline);
+    }
     if (!opt.domain.empty() && !overrideDomain(opt.domain)) return 1;
+
+    if (opt.autoplay && !opt.guide) {
+        // As on a device that has been through the teacher's tour once.
+        engine::KvStore::getInstance()->setString(World::kGuideDone, "1");
+    }
+
+    CRecording recording;
+    if (!opt.record.empty()) {
+        if (!recording.open(opt.record)) return 1;
+        const auto begun = std::chrono::steady_clock::now();
+        CClient::instance().setReceiveTap(
+            [&recording, begun, first = true](const cmsg& msg) mutable {
+                CGameControl* control = CGameControl::instance();
+                if (first) {
+                    recording.writeEntry(control->launchInfo().json());
+                    first = false;
+                }
+                const char* kind = msg.conn == control->gameConn()   ? "game"
+                                   : msg.conn == control->gateConn() ? "gate"
+                                                                     : "other";
+                const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - begun)
+                                    .count();
+                recording.writeFrame(ms, kind, msg);
+            });
+    }
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -209,12 +290,37 @@ int main(int argc, char** argv) {
             std::fflush(stdout);
         }
     }
-    const bool keepPlaying = !opt.measure && windowed && status == 0 && !script.quitRequested();
-    if (keepPlaying || (opt.script.empty() && !opt.measure)) {
+    if (!opt.replay.empty()) {
+        // The scenes get a few seconds past the last frame to show what it brought.
+        constexpr int kSettleFrames = 180;
+        while (!replay.pump() && frame()) {
+        }
+        for (int i = 0; i < kSettleFrames && frame(); ++i) {
+        }
+        engine::Scene* running = director->runningScene();
+        const GameScene* game = running ? GameScene::of(running) : nullptr;
+        std::printf("tolv: replayed %zu of %zu frame(s)\n", replay.fed(), replay.total());
+        if (game) std::printf("%s", CGameDump::text(*game, false).c_str());
+        std::fflush(stdout);
+    } else if (opt.autoplay && !director->ended() && status == 0 && !script.quitRequested()) {
+        CAutoPlay autoplay(opt.user);
+        while (frame()) {
+            autoplay.tick();
+            if (opt.games > 0 && autoplay.games() >= opt.games) break;
+        }
+        std::printf("tolv: autoplay closed %d statement(s) with %d tap(s)\n", autoplay.games(),
+                    autoplay.taps());
+        std::fflush(stdout);
+    }
+    const bool keepPlaying = !opt.measure && opt.replay.empty() && !opt.autoplay && windowed &&
+                             status == 0 && !script.quitRequested();
+    if (keepPlaying ||
+        (opt.script.empty() && !opt.measure && opt.replay.empty() && !opt.autoplay)) {
         while (frame()) {
         }
     }
     if (!director->ended()) CGameControl::instance()->exitGame();
+    recording.close();
     CDesktopActivity::uninstall();
     // Scenes and textures go while the engine's registries are still there.
     director->purge();

@@ -295,6 +295,30 @@ class CGameControl : public engine::Ref {
     // game server had sent it. When that file gives no road, the guide ends (guiding 0) and
     // nothing is queued: false.
     bool pushGuideEnterGame();
+    // The novice guide's scripted answers (CGameControlGuide.cpp), queued as if a server had
+    // sent them, so the ordinary handlers run.
+    enum class GuideScript {
+        kEmptyTurn,   // a throw the guide does not expect: a round turn that does nothing
+        kRound1,      // the game's first round turn
+        kWalk1,       // the local seat's first walk, buying lot 0
+        kRivalWalk1,  // the other seat's round 1
+        kRemoteDice,  // card 23 shown
+        kWalk2,       // the walk to the own lot 1
+        kBuild,       // the house built and the other seat's round 2
+        kRivalWalk2,  // the other seat's round 2
+        kPurchase,    // card 5 bought, always into slot 7
+        kFreeze,      // card 5 used on the other seat
+        kWalk3,       // the last local walk and the other seat's round 3
+        kEnd,         // the rent the other seat cannot pay, both seats out, the game's end
+        kQuitRoom,    // leaving the tutorial room
+    };
+    void pushGuideScript(GuideScript script);
+    // The lobby's tutorial match: the matching answer at once, the room's join answer later.
+    void pushGuideFastMatch();
+    void pushGuideJoinRoom();
+    // The script the guide answers a throw with at its current step.
+    GuideScript guideThrowScript() const;
+    void pushGuideBody(uint16_t command, const std::string& body);
     // Main thread: replaces the current board at once (tests, tools).
     void setGameMap(const Terminal::GameMap& map);
     // The current board. Main thread only: only the two calls above replace it.

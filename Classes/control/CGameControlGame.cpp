@@ -45,6 +45,7 @@ void CGameControl::sendPlayerConnectAsk(bool lock) {
 void CGameControl::sendThrowDiceAsk(bool doubleDice, int dir) {
     if (m_role.guiding() != 0) {
         engine::log("ThrowDiceAsk: the novice guide is running, nothing sent");
+        pushGuideScript(guideThrowScript());
         return;
     }
     Terminal::ThrowDiceAsk ask;
@@ -61,6 +62,14 @@ void CGameControl::sendThrowDiceAsk(bool doubleDice, int dir) {
 void CGameControl::sendUsePropCardAsk(int cardId, int value) {
     if (m_role.guiding() != 0) {
         engine::log("UsePropCardAsk: the novice guide is running, nothing sent");
+        const int step = m_role.guiding();
+        if (step == 3 && cardId == 23) {
+            // The face picked throws the dice as well.
+            pushGuideScript(GuideScript::kRemoteDice);
+            pushGuideScript(guideThrowScript());
+        } else if (step == 4 && cardId == 5) {
+            pushGuideScript(GuideScript::kFreeze);
+        }
         return;
     }
     Terminal::UsePropCardAsk ask;
@@ -78,6 +87,7 @@ void CGameControl::sendRefreshCardStoreAsk(int tokenType) {
 void CGameControl::sendBuyPropCardAsk(int idx, int pcard) {
     if (m_role.guiding() != 0) {
         engine::log("BuyPropCardAsk: the novice guide is running, nothing sent");
+        pushGuideScript(GuideScript::kPurchase);
         return;
     }
     Terminal::BuyPropCardAsk ask;

@@ -7,6 +7,7 @@ void CGameControl::sendBuildHouseAsk(int option) {
     if (m_role.guiding() != 0) {
         // The novice guide scripts its own build; nothing goes to a server.
         engine::log("BuildHouseAsk: the novice guide is running, nothing sent");
+        if (m_role.guiding() == 3) pushGuideScript(GuideScript::kBuild);
         return;
     }
     Terminal::BuildHouseAsk ask;

@@ -204,8 +204,7 @@ void GameScene::initGame(const CUIMsg& msg) {
     m_refreshTicket = msg.getInt("refresh_ticket");
     m_refreshCoin = msg.getInt("refresh_coin");
     if (m_cardStore) m_cardStore->setRefreshCost(m_refreshTicket, m_refreshCoin);
-    if (CGameControl::instance()->role().guiding() != 0)
-        engine::log("game: the novice guide's first round is not played in this build");
+    if (CGameControl::instance()->role().guiding() != 0) evtGuidingRound1();
 }
 
 void GameScene::buildBoard() {

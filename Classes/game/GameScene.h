@@ -21,6 +21,7 @@ class ScrollView;
 }  // namespace engine
 
 class CDice;
+class CGameGuide;
 class CHero;
 class CHouse;
 class CRoundStatus;
@@ -175,6 +176,19 @@ class GameScene : public engine::Layer {
     void leaveGame();
     // Owners, NPCs, states and closed streets of a restored game, after its first round turn.
     void restoreGaming(const Terminal::RestoreFighting& data);
+
+    // Novice guide (GameSceneGuide.cpp): the tutorial game's steps, its gate and its end.
+    void evtGuidingRound1();
+    void showGuidingStep1();
+    void showGuidingStep2();
+    void showGuidingStep3();
+    void showGuidingStep3p();
+    // Turn starts in the guide: the local seat's rounds bring its steps, the other seat's the
+    // continue button or, in round 3, the end two seconds later.
+    void guideTurnStart(int seat, int myseat, int round);
+    // After the statement: the quit-room answer, the guide off and stored as done.
+    void endGuide();
+    CGameGuide* gameGuide() const;
 
     bool gameOver() const { return m_gameOver; }
     void setGameOver(bool on) { m_gameOver = on; }

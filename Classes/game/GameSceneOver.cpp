@@ -109,9 +109,9 @@ void GameScene::showStatement(const cJSON* record) {
 
 void GameScene::closeStatement() {
     CGameControl::instance()->sendUpdateBaseData();
-    if (CGameControl::instance()->role().guiding() != 0)
-        engine::log("game: the novice guide ends with its statement");
+    const bool guided = CGameControl::instance()->role().guiding() != 0;
     leaveGame();
+    if (guided) endGuide();
 }
 
 void GameScene::leaveGame() {

@@ -109,6 +109,7 @@ void GameScene::turnStart(const cJSON* event) {
         engine::log("game: seat %d has no hero for its turn start", seat);
     }
     if (m_seatsPanel) m_seatsPanel->tipSeatTurn(seat);
+    if (CGameControl::instance()->role().guiding() != 0) guideTurnStart(seat, myseat, m_round);
 }
 
 void GameScene::changeSeatCash(int seat, int change, int total) {

@@ -148,6 +148,7 @@ bool World::init() {
     engine::Director::getInstance()->input().addKeyListener(keys, this);
 
     pushMaintainNotice();
+    showNoviceGuide();
     std::srand(static_cast<unsigned>(std::time(nullptr)));
     return true;
 }
@@ -688,6 +689,8 @@ void World::onStartPVP(Widget* sender) {
     CGameControl* control = CGameControl::instance();
     if (sender == m_btnCustom)
         engine::Director::getInstance()->pushScene(CreateRoom::createScene());
+    else if (sender == m_btn1v1 && control->role().guiding() != 0)
+        startGuideMatch();
     else if (sender == m_btn1v1)
         control->sendFastMatchAsk(1, false);
     else if (sender == m_btn2v2)

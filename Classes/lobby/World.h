@@ -102,6 +102,16 @@ class World : public engine::Layer {
     void showMailItems(const CUIMsg& msg);
     void showWorldChatMsg(const CUIMsg& msg);
 
+    // The novice guide's entry (WorldGuide.cpp), for a role of level 1 that has not finished
+    // the tutorial game: the dimmed lobby, the teacher, then a hole over the 1v1 button.
+    static constexpr const char* kGuiding = "GUIDING_CLID";
+    static constexpr const char* kGuideHand = "HAND";
+    static constexpr const char* kGuideDone = "DO_GUIDE";
+    static bool guideDue();
+    void showNoviceGuide();
+    // The 1v1 button while guiding: a local match answer, and the tutorial room 3 s later.
+    void startGuideMatch();
+
     // The texts of guide.json's lobby section; "" when the section or key is absent.
     static std::string guideText(const std::string& key);
     // The gain text of a base-data change: each gain's text with its number, two spaces after

@@ -90,6 +90,11 @@ int CClient::connectTo(const char* ip, unsigned short port) {
         engine::log("Conn %d: not an IPv4 address: %s", id, ip ? ip : "(null)");
         return id;
     }
+    if (m_settings.offline) {
+        conn->state = kConnected;
+        m_connections[id] = std::move(conn);
+        return id;
+    }
     m_pending.push_front(std::move(conn));
     m_connCond.notify_all();
     return id;
@@ -108,7 +113,7 @@ void CClient::sendMessage(int id, const cmsg& msg, bool lock) {
     std::unique_lock<std::mutex> guard(m_connMutex, std::defer_lock);
     if (lock) guard.lock();
     auto it = m_connections.find(id);
-    if (it == m_connections.end()) return;
+    if (it == m_connections.end() || m_settings.offline) return;
     if (!CFrameCodec::encode(msg, it->second->sendBuf)) {
         engine::log("Refused msg[%u] on conn %d: body of %zu bytes is over %zu", msg.cmd, id,
                     msg.data.size(), CFrameCodec::kMaxBody);
@@ -156,6 +161,23 @@ void CClient::pushMsg(std::unique_ptr<cmsg> msg) {
     }
     engine::log("pushMsg msg[%u]", cmd);
     m_msgCond.notify_one();
+}
+
+void CClient::injectMsg(std::unique_ptr<cmsg> msg) {
+    if (!msg) return;
+    {
+        std::lock_guard<std::mutex> lock(m_msgMutex);
+        m_msgQueue.push_back(std::move(msg));
+    }
+    m_msgCond.notify_one();
+}
+
+void CClient::setReceiveTap(ReceiveTap tap) {
+    if (m_started) {
+        engine::log("Client receive tap ignored: already started");
+        return;
+    }
+    m_tap = std::move(tap);
 }
 
 void CClient::start() {
@@ -446,6 +468,7 @@ void CClient::messageRoutine() {
 
         const unsigned cmd = msg->cmd;
         engine::log("###########%ld Recv msg[%u]", processorClock(), cmd);
+        if (m_tap && msg->conn != 0) m_tap(*msg);
         auto it = m_listeners.find(cmd);
         if (it != m_listeners.end() && it->second)
             it->second(*msg);

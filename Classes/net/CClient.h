@@ -44,7 +44,13 @@ class CClient {
         // Received and not yet dispatched, per connection: past it the link is dropped (and
         // reconnected) rather than the queue growing while the listeners fall behind.
         size_t maxQueuedBytes = 8 * 1024 * 1024;
+        // No sockets: every connection is connected at once and sends go nowhere. Frames come
+        // only through injectMsg (a recording played back).
+        bool offline = false;
     };
+    // Sees every frame that came on a connection, on the message thread, just before its
+    // listener runs (so in the order the listeners see them).
+    using ReceiveTap = std::function<void(const cmsg&)>;
 
     static CClient& instance();
 
@@ -75,6 +81,10 @@ class CClient {
     void addMsgListener(int cmd, MsgListener fn);
     // Queues a message the program made itself (conn 0); dispatched like a received one.
     void pushMsg(std::unique_ptr<cmsg> msg);
+    // Queues a frame as if it had come on connection msg->conn.
+    void injectMsg(std::unique_ptr<cmsg> msg);
+    // Only before start().
+    void setReceiveTap(ReceiveTap tap);
 
     void start();
     // Stops the threads: the connection thread first, then the network thread once pending sends
@@ -120,6 +130,7 @@ class CClient {
     std::deque<std::unique_ptr<cmsg>> m_msgQueue;
     std::map<int, size_t> m_queuedBytes;  // by connection id, of the messages in m_msgQueue
     std::map<int, MsgListener> m_listeners;
+    ReceiveTap m_tap;
 
     CWakeup m_wakeup;
 

@@ -1,0 +1,150 @@
+#include "game/CGameGuide.h"
+
+#include <utility>
+
+#include "config/CGameCfg.h"
+#include "engine/Actions.h"
+#include "engine/ColorLayer.h"
+#include "engine/Director.h"
+#include "engine/Sprite.h"
+#include "engine/TouchListener.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ClippingNode.h"
+#include "engine/ui/Text.h"
+#include "json/Json.h"
+
+namespace {
+
+const engine::Vec2 kContinuePlace{500, 100};
+const engine::Vec2 kTextPlace{184, 272};
+const engine::Size kTextBox{400, 156};
+constexpr int kTextSize = 28;
+constexpr int kLabelSize = 22;
+constexpr int kDarkOpacity = 160;
+constexpr float kShrinkSeconds = 0.2f;
+
+}  // namespace
+
+CGameGuide::CGameGuide() = default;
+
+CGameGuide* CGameGuide::create() {
+    CGameGuide* guide = engine::make<CGameGuide>();
+    return guide->init() ? guide : nullptr;
+}
+
+std::string CGameGuide::text(const std::string& key) {
+    const cJSON* section = json::object(CGameCfg::instance()->guide(), "game_scence");
+    return section ? CGameCfg::strValue(section, key) : "";
+}
+
+bool CGameGuide::init() {
+    const engine::Size vis = engine::Director::getInstance()->visibleSize();
+    setContentSize(vis);
+    setName(kName);
+
+    engine::ColorLayer* shade = engine::ColorLayer::create(engine::Rgba(0, 0, 0, kOpacity));
+    addChild(shade, -1);
+
+    engine::TouchListener* gate = engine::TouchListener::create();
+    gate->setSwallow(true);
+    // Claimed (and so swallowed) unless it lies inside the target, which then hears it.
+    gate->onBegan = [this](engine::Touch* t) {
+        engine::Node* target = m_gate.get();
+        if (!target || !target->visible()) return true;
+        return !target->contentRect().contains(target->toNodeSpace(t->location()));
+    };
+    engine::Director::getInstance()->input().addTouchListener(gate, this);
+
+    engine::Sprite* teacher = engine::Sprite::fromFrame("ui_guide_teacher.png");
+    teacher->setAnchor(0, 0);
+    teacher->setPosition(0, 0);
+    addChild(teacher, 2, kTeacher);
+    m_text = engine::ui::Text::create("", kTextSize);
+    m_text->setName(kText);
+    m_text->setColor(engine::Rgb(255, 165, 0));
+    m_text->setAlign(engine::ui::HAlign::Left, engine::ui::VAlign::Top);
+    m_text->setAnchor(0, 1);
+    m_text->setBox(kTextBox);
+    m_text->setPosition(kTextPlace);
+    teacher->addChild(m_text, 1);
+
+    m_continue = engine::ui::Button::create("ui_guide_continue.png");
+    m_continue->setName(kContinue);
+    m_continue->setPosition(kContinuePlace);
+    m_continue->setVisible(false);
+    m_continue->onClick([this](engine::ui::Widget*) {
+        m_continue->setVisible(false);
+        if (engine::Node* hand = m_continue->child(kHand)) hand->removeFromParent();
+        setGate(nullptr);
+        std::function<void()> fn = std::move(m_onContinue);
+        m_onContinue = nullptr;
+        if (fn) fn();
+    });
+    addChild(m_continue, 3);
+    return true;
+}
+
+void CGameGuide::setText(const std::string& key) {
+    m_text->setString(text(key));
+}
+
+void CGameGuide::setGate(engine::Node* target) {
+    m_gate = target;
+}
+
+engine::Sprite* CGameGuide::pointAt(engine::Node* target) {
+    if (!target) return nullptr;
+    const engine::Size s = target->contentSize();
+    return pointAt(target, engine::Vec2(s.width / 2, s.height / 2));
+}
+
+engine::Sprite* CGameGuide::pointAt(engine::Node* target, engine::Vec2 local) {
+    if (!target) return nullptr;
+    if (engine::Node* old = target->child(kHand)) old->removeFromParent();
+    engine::Sprite* hand = engine::Sprite::fromFrame("ui_guide_hand.png");
+    hand->setAnchor(0.2f, 0.8f);
+    hand->setPosition(local);
+    hand->runAction(engine::RepeatForever::create(engine::Blink::create(1.0f, 2)));
+    target->addChild(hand, 100, kHand);
+    return hand;
+}
+
+void CGameGuide::showContinue(std::function<void()> fn) {
+    m_onContinue = std::move(fn);
+    m_continue->setVisible(true);
+    pointAt(m_continue);
+    setGate(m_continue);
+}
+
+void CGameGuide::showDark(const std::vector<std::pair<engine::Rect, std::string>>& regions) {
+    if (engine::Node* old = child(kDark)) old->removeFromParent();
+    engine::Node* holes = engine::Node::create();
+    engine::ui::ClippingNode* dark = engine::ui::ClippingNode::create(holes);
+    dark->setInverted(true);
+    dark->setAlphaThreshold(0.1f);
+    dark->setContentSize(contentSize());
+    engine::ColorLayer* black = engine::ColorLayer::create(engine::Rgba(0, 0, 0, kDarkOpacity));
+    dark->addChild(black);
+    addChild(dark, 1, kDark);
+    for (const auto& [rect, key] : regions) {
+        const engine::Vec2 origin = toNodeSpace(rect.origin);
+        engine::ColorLayer* hole = engine::ColorLayer::create(engine::Rgba(255, 255, 255, 255),
+                                                              rect.size.width, rect.size.height);
+        hole->setPosition(origin);
+        holes->addChild(hole);
+        engine::ui::Text* label = engine::ui::Text::create(text(key), kLabelSize);
+        label->setName(key);
+        label->setColor(engine::Rgb(255, 255, 0));
+        label->setAnchor(0.5f, 0);
+        label->setPosition(origin.x + rect.size.width / 2, origin.y + rect.size.height + 4);
+        dark->addChild(label, 1);
+    }
+}
+
+void CGameGuide::hideDark() {
+    engine::Node* dark = child(kDark);
+    if (!dark) return;
+    dark->setName("");
+    dark->runAction(engine::Sequence::create(
+        {engine::ScaleTo::create(kShrinkSeconds, 0), engine::RemoveSelf::create()}));
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+namespace engine {
+class Node;
+}
+
+// Plays the local seat by pressing the interface's own buttons, as a person would: logs in
+// (a new account when the login panel is empty), creates a role, opens a custom room, invites
+// a computer player, begins, throws whenever the dice is enabled, takes the first option of a
+// build dialog, and closes the statement. Buttons that a build does not have are not pressed.
+class CAutoPlay {
+  public:
+    // `user` names the account to log in with (empty: one made from the process id).
+    explicit CAutoPlay(std::string user = std::string());
+    // Looks at the running scene and presses at most one button; call once a frame.
+    void tick();
+    // Statements closed so far.
+    int games() const { return m_games; }
+    // Taps made so far, and the path of the last one (for logs and tests).
+    int taps() const { return m_taps; }
+    const std::string& lastTap() const { return m_lastTap; }
+
+  private:
+    bool press(const std::string& path);
+    bool pressNode(engine::Node* node, const std::string& what);
+    // A teacher's continue button, or the target its pointing hand shows.
+    bool followGuide();
+    // A press that changed nothing many times over is left alone for a while.
+    bool resting(const std::string& what) const;
+
+    std::string m_user;
+    int m_frame = 0;
+    int m_quietUntil = 0;  // frames to let a press take effect before the next
+    int m_games = 0;
+    int m_taps = 0;
+    std::string m_lastTap;
+    int m_repeats = 0;
+    std::string m_restingTap;
+    int m_restUntil = 0;
+};

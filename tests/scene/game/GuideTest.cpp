@@ -1,0 +1,212 @@
+// The tutorial game on the headless scene: each step's teacher text, pointing hand and touch
+// gate, fed by the scripted answers through the process's real receive queue, and its end that
+// stores the guide as done.
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+#include "GameFixture.h"
+#include "engine/platform/KvStore.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/ListView.h"
+#include "engine/ui/Text.h"
+#include "game/CDice.h"
+#include "game/CGameGuide.h"
+#include "game/CHero.h"
+#include "game/PropCardPanel.h"
+#include "net/CClient.h"
+#include "support/Wait.h"
+
+namespace {
+
+using engine::Node;
+using Script = CGameControl::GuideScript;
+
+CGameControl* control() {
+    return CGameControl::instance();
+}
+
+class Guide_ : public GameSceneFixture {
+  protected:
+    void SetUp() override {
+        GameSceneFixture::SetUp();
+        if (HasFatalFailure()) return;
+        namespace fs = std::filesystem;
+        const fs::path dir = fs::path(::testing::TempDir()) / "guide_game_writable";
+        fs::create_directories(dir);
+        fs::remove(dir / "settings.json");
+        engine::KvStore::getInstance()->setFile((dir / "settings.json").string());
+        static std::once_flag started;
+        std::call_once(started, [] {
+            control()->init();
+            CClient::instance().start();
+        });
+        control()->role().setGuiding(1);
+        // The tutorial room as the lobby's scripted match brings it: seats 0 and 2.
+        control()->pushGuideJoinRoom();
+        ASSERT_TRUE(waitUntil([] { return control()->room().roleAt(2) != nullptr; }));
+        drainAll();
+    }
+    void TearDown() override {
+        control()->role().setGuiding(0);
+        control()->room().clear();
+        drainAll();
+        GameSceneFixture::TearDown();
+    }
+    static void drainAll() {
+        for (int q = 0; q < kQidCount; ++q)
+            while (control()->queuedCount(q) > 0)
+                control()->checkSceneMsg(static_cast<SCENE_MSG_QID>(q));
+    }
+
+    // The guide game entered as the tutorial room enters it, up to the first step's prompt.
+    CGameGuide* enter() {
+        if (!openScene()) return nullptr;
+        EXPECT_TRUE(control()->pushGuideEnterGame());
+        EXPECT_TRUE(frameUntil([this] {
+            return m_game->gameGuide() && m_game->hero(0) && m_game->hero(2) &&
+                   m_game->gameGuide()->continueButton()->visible();
+        }));
+        return m_game->gameGuide();
+    }
+    std::string shownText() const {
+        auto* t = m_driver.findAs<engine::ui::Text>("GAME_SCENE/LAYER_UI/OP_LAYER/TEACHER/TXT");
+        return t ? t->string() : "<none>";
+    }
+    // Continue pressed; then the step's prompt is awaited by `done`.
+    void pressContinue() {
+        m_driver.tapNode(m_game->gameGuide()->continueButton());
+        m_driver.step(1);
+    }
+    bool textBecomes(const std::string& key) {
+        const std::string want = CGameGuide::text(key);
+        return frameUntil([&] { return shownText() == want; }, std::chrono::seconds(10));
+    }
+};
+
+TEST_F(Guide_, FirstRoundDarkensTheTableAndLabelsItsPartsWithTheContinueButtonGated) {
+    CGameGuide* guide = enter();
+    ASSERT_NE(nullptr, guide);
+    EXPECT_EQ(CGameGuide::text("step0"), shownText());
+    EXPECT_EQ(8, m_game->hero(0)->pos());
+    EXPECT_EQ(3, m_game->hero(2)->pos());
+    Node* dark = guide->child(CGameGuide::kDark);
+    ASSERT_NE(nullptr, dark);
+    for (const char* label :
+         {"propcard", "gemstore", "dicectrl", "seatpanel", "roundinfo", "selfinfo"}) {
+        auto* t = dynamic_cast<engine::ui::Text*>(dark->child(label));
+        ASSERT_NE(nullptr, t) << label;
+        EXPECT_EQ(CGameGuide::text(label), t->string());
+    }
+    EXPECT_EQ(guide->continueButton(), guide->gate());
+    EXPECT_NE(nullptr, guide->continueButton()->child(CGameGuide::kHand));
+    EXPECT_EQ(1, control()->role().guiding());
+}
+
+TEST_F(Guide_, TapsOutsideTheGateDoNothingAndTheContinueButtonLeadsToTheDice) {
+    CGameGuide* guide = enter();
+    ASSERT_NE(nullptr, guide);
+    // The store button and the dice lie outside the gate: the store stays shut, no throw.
+    m_driver.tap("GAME_SCENE/LAYER_UI/" + std::string(GameScene::kStoreButton));
+    m_driver.tapNode(m_game->dice());
+    m_driver.step(30);
+    Node* shop = m_game->uiLayer()->child("PROP_CARD_STORE");
+    EXPECT_FALSE(shop && shop->visible());
+    EXPECT_EQ(8, m_game->hero(0)->pos());
+    EXPECT_EQ(CGameGuide::text("step0"), shownText());
+
+    pressContinue();
+    EXPECT_FALSE(guide->continueButton()->visible());
+    EXPECT_EQ(CGameGuide::text("step1a"), shownText());
+    EXPECT_EQ(m_game->dice(), guide->gate());
+    EXPECT_NE(nullptr, m_game->dice()->child(CGameGuide::kHand));
+    EXPECT_EQ(2, control()->role().guiding());
+    // The darkening shrinks to nothing and goes.
+    EXPECT_TRUE(frameUntil([&] { return guide->child(CGameGuide::kDark) == nullptr; },
+                           std::chrono::seconds(2)));
+}
+
+TEST_F(Guide_, TheThrowBuysTheFirstLotAndTheRivalsRoundLeadsToTheCardStep) {
+    CGameGuide* guide = enter();
+    ASSERT_NE(nullptr, guide);
+    pressContinue();
+    // The dice is the one control open now.
+    m_driver.tapNode(m_game->dice());
+    ASSERT_TRUE(textBecomes("step1b"));
+    EXPECT_EQ(13, m_game->hero(0)->pos());
+    EXPECT_EQ(nullptr, m_game->dice()->child(CGameGuide::kHand));
+    EXPECT_TRUE(guide->continueButton()->visible());
+    EXPECT_EQ(guide->continueButton(), guide->gate());
+
+    pressContinue();
+    ASSERT_TRUE(textBecomes("step2a"));
+    EXPECT_EQ(7, m_game->hero(2)->pos());
+    EXPECT_EQ(3, control()->role().guiding());
+    auto* hand = dynamic_cast<PropCardPanel*>(m_game->uiLayer()->child(PropCardPanel::kName));
+    ASSERT_NE(nullptr, hand);
+    EXPECT_EQ(hand, guide->gate());
+    const auto& slots = hand->handList()->items();
+    ASSERT_GT(slots.size(), 2u);
+    EXPECT_NE(nullptr, slots[2]->child(CGameGuide::kHand));
+}
+
+TEST_F(Guide_, AThrowTheGuideDoesNotExpectQueuesAnEmptyRoundTurnThatMovesNothing) {
+    ASSERT_NE(nullptr, enter());
+    struct Case {
+        int step;
+        Script script;
+    } cases[] = {{1, Script::kEmptyTurn},
+                 {4, Script::kEmptyTurn},
+                 {2, Script::kWalk1},
+                 {3, Script::kWalk2},
+                 {5, Script::kWalk3}};
+    for (const Case& c : cases) {
+        control()->role().setGuiding(c.step);
+        EXPECT_EQ(c.script, control()->guideThrowScript()) << c.step;
+    }
+    for (int step : {1, 4}) {
+        control()->role().setGuiding(step);
+        control()->sendThrowDiceAsk(false, 0);
+        m_driver.step(60);
+        EXPECT_EQ(8, m_game->hero(0)->pos()) << step;
+        EXPECT_EQ(3, m_game->hero(2)->pos()) << step;
+    }
+}
+
+TEST_F(Guide_, TheStoreStepGatesTheStoreButtonAndTheRivalsThirdRoundEndsTheGame) {
+    CGameGuide* guide = enter();
+    ASSERT_NE(nullptr, guide);
+    m_game->showGuidingStep3();
+    EXPECT_EQ(CGameGuide::text("step3a"), shownText());
+    Node* store = m_driver.find("GAME_SCENE/LAYER_UI/" + std::string(GameScene::kStoreButton));
+    ASSERT_NE(nullptr, store);
+    EXPECT_EQ(store, guide->gate());
+    EXPECT_NE(nullptr, store->child(CGameGuide::kHand));
+    m_game->showGuidingStep3p();
+    EXPECT_EQ(4, control()->role().guiding());
+    EXPECT_EQ(CGameGuide::text("step3b"), shownText());
+
+    // The other seat's round 3: the teacher's warning, then the scripted end two seconds on.
+    control()->role().setGuiding(5);
+    control()->pushGuideScript(Script::kWalk3);
+    ASSERT_TRUE(textBecomes("step3c"));
+    EXPECT_EQ(16, m_game->hero(0)->pos());
+    EXPECT_TRUE(frameUntil([&] { return m_game->gameOver(); }, std::chrono::seconds(10)));
+}
+
+TEST_F(Guide_, ClosingTheStatementEndsTheGuideAndStoresItAsDone) {
+    ASSERT_NE(nullptr, enter());
+    EXPECT_TRUE(engine::KvStore::getInstance()->getString("DO_GUIDE").empty());
+    m_game->endGuide();
+    EXPECT_EQ(0, control()->role().guiding());
+    EXPECT_EQ("1", engine::KvStore::getInstance()->getString("DO_GUIDE"));
+    // The tutorial room's quit answer comes through the receive queue to the room's queue.
+    EXPECT_TRUE(waitUntil([] { return control()->queuedCount(kQidRoom) > 0; }));
+}
+
+TEST_F(Guide_, AbsentGuideTextsReadAsEmpty) {
+    EXPECT_EQ("", CGameGuide::text("no_such_step"));
+    EXPECT_FALSE(CGameGuide::text("step0").empty());
+}
+
+}  // namespace
