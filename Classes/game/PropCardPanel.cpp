@@ -138,21 +138,26 @@ bool PropCardPanel::init() {
     return true;
 }
 
-Widget* PropCardPanel::makeCardSlot(int id, int count) {
+Widget* PropCardPanel::makeSlot(int id, const char* frame, float cardY) {
     const float w = m_slot.width;
     Widget* slot = Widget::create();
     slot->setContentSize(m_slot);
     slot->setTouchEnabled(true);
     slot->setSwallow(false);
     slot->setTag(id);
-    slot->addChild(Sprite::fromFrame("propcard_frame.png"), 1, "FRAME");
+    slot->addChild(Sprite::fromFrame(frame), 1, "FRAME");
     slot->child("FRAME")->setPosition(w / 2, m_slot.height / 2);
     Sprite* card = Sprite::fromFrame("card" + std::to_string(id) + ".png");
-    card->setPosition(w / 2, kCardY);
+    card->setPosition(w / 2, cardY);
     slot->addChild(card, 2, "CARD");
     engine::ui::Text* name = engine::ui::Text::create(cardName(id), kNameSize);
     name->setPosition(w / 2, kNameY);
     slot->addChild(name, 3, "NAME");
+    return slot;
+}
+
+Widget* PropCardPanel::makeCardSlot(int id, int count) {
+    Widget* slot = makeSlot(id, "propcard_frame.png", kCardY);
     Sprite* num = Sprite::create();
     num->setAnchor(0, 1);
     num->setPosition(0, m_slot.height);
@@ -163,19 +168,7 @@ Widget* PropCardPanel::makeCardSlot(int id, int count) {
 
 Widget* PropCardPanel::makeMagicSlot(int id) {
     const float w = m_slot.width;
-    Widget* slot = Widget::create();
-    slot->setContentSize(m_slot);
-    slot->setTouchEnabled(true);
-    slot->setSwallow(false);
-    slot->setTag(id);
-    slot->addChild(Sprite::fromFrame("magic_frame.png"), 1, "FRAME");
-    slot->child("FRAME")->setPosition(w / 2, m_slot.height / 2);
-    Sprite* card = Sprite::fromFrame("card" + std::to_string(id) + ".png");
-    card->setPosition(w / 2, kMagicY);
-    slot->addChild(card, 2, "CARD");
-    engine::ui::Text* name = engine::ui::Text::create(cardName(id), kNameSize);
-    name->setPosition(w / 2, kNameY);
-    slot->addChild(name, 3, "NAME");
+    Widget* slot = makeSlot(id, "magic_frame.png", kMagicY);
     Sprite* cover = Sprite::fromFrame("magic_dark_mask.png");
     cover->setPosition(w / 2, kMagicY);
     cover->setVisible(false);

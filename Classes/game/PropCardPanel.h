@@ -90,6 +90,8 @@ class PropCardPanel : public engine::ui::Layout {
 
   private:
     bool init();
+    // The frame, the card's picture at `cardY` and its name: what both kinds of slot show.
+    engine::ui::Widget* makeSlot(int id, const char* frame, float cardY);
     engine::ui::Widget* makeCardSlot(int id, int count);
     engine::ui::Widget* makeMagicSlot(int id);
     void setCountPicture(engine::ui::Widget* slot, int count);

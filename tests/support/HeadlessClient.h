@@ -14,6 +14,7 @@
 #include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "game/CMyAnimation.h"
+#include "game/GameScene.h"
 #include "launch/CLoginText.h"
 #include "lobby/World.h"
 #include "net/CClient.h"
@@ -81,12 +82,42 @@ class HeadlessClient {
         return login;
     }
 
+    // A room for two on `map` made by the logged-in role and begun (a computer player takes
+    // the other seat), its game link connected and the game scene pushed once both heroes
+    // stand; null (with a failure) when a step does not come.
+    static GameScene* enterTwoSeatGame(const std::string& map) {
+        CGameControl* control = CGameControl::instance();
+        CClient& client = CClient::instance();
+        control->sendCreateRoomAsk(2, 1, map, "", false);
+        if (!frameUntil([&] { return control->room().roomid() != 0; })) return failed("room");
+        control->sendBeginGameAsk();
+        if (!frameUntil([&] {
+                const int game = control->gameConn();
+                return game != 0 && client.connectionState(game) == CClient::kConnected;
+            }))
+            return failed("game link");
+        control->sendPlayerConnectAsk(true);
+        if (!frameUntil([&] { return control->hasPendingGameMap(); })) return failed("board");
+        engine::Scene* scene = GameScene::createScene();
+        engine::Director::getInstance()->pushScene(scene);
+        GameScene* game = GameScene::of(scene);
+        if (!game || !frameUntil([&] { return game->heroes().size() == 2; }))
+            return failed("heroes");
+        return game;
+    }
+
     // Runs a new lobby and lets its first frame pass.
     static World* openLobby(engine::TestDriver& driver) {
         engine::Director::getInstance()->runScene(World::createScene());
         driver.step(1);
         for (engine::Node* c : driver.scene()->children())
             if (auto* w = dynamic_cast<World*>(c)) return w;
+        return nullptr;
+    }
+
+  private:
+    static GameScene* failed(const char* step) {
+        ADD_FAILURE() << "entering the game: no " << step;
         return nullptr;
     }
 };

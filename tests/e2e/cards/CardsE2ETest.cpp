@@ -61,22 +61,9 @@ class CardsE2E : public ServerFixture {
                 return m && m.getInt("cmd") == cmd::kNewRole;
             }));
         }
-        control->sendCreateRoomAsk(2, 1, "map1", "", false);
-        ASSERT_TRUE(frameUntil([&] { return control->room().roomid() != 0; }));
-        m_room = control->room().roomid();
-        control->sendBeginGameAsk();
-        CClient& client = CClient::instance();
-        ASSERT_TRUE(frameUntil([&] {
-            const int game = control->gameConn();
-            return game != 0 && client.connectionState(game) == CClient::kConnected;
-        }));
-        control->sendPlayerConnectAsk(true);
-        ASSERT_TRUE(frameUntil([&] { return control->hasPendingGameMap(); }));
-        engine::Scene* scene = GameScene::createScene();
-        engine::Director::getInstance()->pushScene(scene);
-        m_game = GameScene::of(scene);
+        m_game = HeadlessClient::enterTwoSeatGame("map1");
         ASSERT_NE(nullptr, m_game);
-        ASSERT_TRUE(frameUntil([&] { return m_game->heroes().size() == 2; }));
+        m_room = control->room().roomid();
         m_me = control->role().seat();
         for (const auto& h : m_game->heroes())
             if (h.first != m_me) m_bot = h.first;
