@@ -10,6 +10,7 @@
 #include "Cmd.h"
 #include "GameFixture.h"
 #include "engine/Log.h"
+#include "engine/Touch.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/CDice.h"
@@ -412,6 +413,29 @@ TEST_F(GameTurn, FourSeatPanel) {
         ASSERT_NE(nullptr, panel->seatItem(seat)) << seat;
         EXPECT_EQ(std::to_string(1000 * (seat + 1)), panel->seatItem(seat)->coinsText()->string());
     }
+}
+
+TEST_F(GameTurn, PointingOutASeatSelectsItsItemOnce) {
+    GameScene* game = start("map1", 1, 3);
+    ASSERT_NE(nullptr, game);
+    CSeatsPanel* panel = game->seatsPanel();
+    CSeatNode* item = panel->seatItem(2);
+    ASSERT_NE(nullptr, item);
+    // The touch counts 40 to the left and 40 above where it lands.
+    engine::Touch hit(1, item->toWorldSpace(Vec2(95, -20)));
+    EXPECT_EQ(2, panel->pointOutSeat(&hit));
+    EXPECT_TRUE(item->selected());
+    EXPECT_NE(nullptr, item->child(CSeatNode::kColorBar));
+    EXPECT_NE(nullptr, item->child(CSeatNode::kFrame));
+    const std::size_t children = item->children().size();
+    EXPECT_EQ(2, panel->pointOutSeat(&hit));
+    EXPECT_EQ(children, item->children().size()) << "selected once";
+    engine::Touch miss(2, item->toWorldSpace(Vec2(20, 20)));
+    EXPECT_NE(2, panel->pointOutSeat(&miss));
+    panel->hideSelectedSeat();
+    EXPECT_FALSE(item->selected());
+    EXPECT_EQ(nullptr, item->child(CSeatNode::kColorBar));
+    EXPECT_EQ(nullptr, item->child(CSeatNode::kFrame));
 }
 
 TEST_F(GameTurn, DiceWithNoStepsKeepsItsPicture) {
