@@ -184,17 +184,19 @@ TEST_F(GameEvents, AKnownTypeWithoutItsHandlerYetIsLoggedOnceAndSkipped) {
     engine::LogCapture log;
     for (int round = 0; round < 3; ++round) {
         Terminal::OccurGameEvent occur;
+        // Every type has its feature now: a sub-type no row names stands for one still to come.
         auto* gem = occur.add_events();
-        gem->set_event(1);
+        gem->set_event(10);
+        gem->set_sub_event(99);
         auto* bank = occur.add_events();
         bank->set_event(3);
         CGameControl::instance()->dispatch(frame(cmd::kOccurGameEvent, occur));
         m_driver.step(1);
     }
     EXPECT_EQ((std::vector<int>{3, 3, 3}), m_seen);
-    EXPECT_EQ(3, game->dispatch().skipped(1, 0));
+    EXPECT_EQ(3, game->dispatch().skipped(10, 99));
     const std::string text = log.text();
-    const std::string line = "game event 1/0 has no handler yet";
+    const std::string line = "game event 10/99 has no handler yet";
     const auto first = text.find(line);
     ASSERT_NE(std::string::npos, first) << text;
     EXPECT_EQ(std::string::npos, text.find(line, first + 1)) << "logged once\n" << text;
