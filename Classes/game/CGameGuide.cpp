@@ -148,3 +148,17 @@ void CGameGuide::hideDark() {
     dark->runAction(engine::Sequence::create(
         {engine::ScaleTo::create(kShrinkSeconds, 0), engine::RemoveSelf::create()}));
 }
+
+void CGameGuide::onEnter() {
+    engine::Layer::onEnter();
+    enableUpdate();
+}
+
+void CGameGuide::onExit() {
+    disableUpdate();
+    engine::Layer::onExit();
+}
+
+void CGameGuide::update(float) {
+    if (m_watch) m_watch();
+}

@@ -50,6 +50,15 @@ class CGameGuide : public engine::Layer {
     // (world rectangles); shrinks away by itself with hideDark.
     void showDark(const std::vector<std::pair<engine::Rect, std::string>>& regions);
     void hideDark();
+    // Runs every frame while the guide shows: the steps that follow the player's moves inside
+    // the hand, the store and the build dialog watch for them here.
+    void setWatch(std::function<void()> fn) { m_watch = std::move(fn); }
+    void onEnter() override;
+    void onExit() override;
+    void update(float dt) override;
+    // What the watch has seen so far, bit by bit.
+    int seen() const { return m_seen; }
+    void see(int bit) { m_seen |= bit; }
 
     std::string describe() const override { return "CGameGuide"; }
 
@@ -62,4 +71,6 @@ class CGameGuide : public engine::Layer {
     engine::ui::Button* m_continue = nullptr;
     engine::ui::Text* m_text = nullptr;
     std::function<void()> m_onContinue;
+    std::function<void()> m_watch;
+    int m_seen = 0;
 };

@@ -189,6 +189,8 @@ class GameScene : public engine::Layer {
     // After the statement: the quit-room answer, the guide off and stored as done.
     void endGuide();
     CGameGuide* gameGuide() const;
+    // Every frame of the guide: follows the player inside the hand, the store and the dialog.
+    void watchGuide();
 
     bool gameOver() const { return m_gameOver; }
     void setGameOver(bool on) { m_gameOver = on; }

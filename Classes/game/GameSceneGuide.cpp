@@ -7,13 +7,16 @@
 #include <vector>
 
 #include "control/CGameControl.h"
+#include "engine/Actions.h"
 #include "engine/Director.h"
 #include "engine/Log.h"
+#include "engine/Sprite.h"
 #include "engine/platform/KvStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "game/CDice.h"
 #include "game/CGameGuide.h"
+#include "game/CHero.h"
 #include "game/CRoundStatus.h"
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
@@ -44,6 +47,22 @@ engine::Rect worldRect(const engine::Node* node) {
 
 }  // namespace
 
+constexpr int kFreezeCard = 5;
+constexpr const char* kStoreName = "PROP_CARD_STORE";
+constexpr const char* kMovingHand = "HAND_MOVING";
+// What the watch has seen.
+constexpr int kSeenStore = 1;
+constexpr int kSeenFreeze = 2;
+
+// The first node named `name` below `node`, depth first.
+engine::Node* below(engine::Node* node, const std::string& name) {
+    for (engine::Node* c : node->children()) {
+        if (c->name() == name) return c;
+        if (engine::Node* found = below(c, name)) return found;
+    }
+    return nullptr;
+}
+
 // The hand of cards, found by its name: the panel comes with the cards feature.
 PropCardPanel* handPanel(engine::Node* uiLayer) {
     return dynamic_cast<PropCardPanel*>(uiLayer->child(PropCardPanel::kName));
@@ -59,7 +78,53 @@ void GameScene::evtGuidingRound1() {
         if (!guide) return;
         m_uiLayer->addChild(guide, CGameGuide::kZ);
     }
+    gameGuide()->setWatch([this] { watchGuide(); });
     control()->pushGuideScript(Script::kRound1);
+}
+
+void GameScene::watchGuide() {
+    CGameGuide* guide = gameGuide();
+    PropCardPanel* panel = handPanel(m_uiLayer);
+    const int step = control()->role().guiding();
+    if (!guide || !panel) return;
+    if (step == 3) {
+        // Card 23 chosen: the hand goes to the first face of the dice-face panel.
+        engine::ui::Widget* faces = panel->dicePanel();
+        if (faces && faces->visible()) {
+            engine::Node* first = below(faces, "FACE1");
+            if (first && !first->child(CGameGuide::kHand)) {
+                CGameGuide::pointAt(first);
+                guide->setGate(first);
+            }
+        }
+        // The scripted walk offers the build dialog: the hand and the gate on its OK button.
+        if (engine::Node* dialog = child("SELECT_HOUSE")) {
+            engine::Node* ok = below(dialog, "BTN_OK");
+            if (ok && !ok->child(CGameGuide::kHand)) {
+                CGameGuide::pointAt(ok);
+                guide->setGate(ok);
+            }
+        }
+        // The card store open at round 3, then closed: the Freeze card's step.
+        engine::Node* store = m_uiLayer->child(kStoreName);
+        const bool open = store && store->visible();
+        if (open && !(guide->seen() & kSeenStore)) {
+            guide->see(kSeenStore);
+            guide->setGate(store);
+        } else if (!open && (guide->seen() & kSeenStore)) {
+            showGuidingStep3p();
+        }
+    } else if (step == 4) {
+        // Card 5 gone from the hand with its event: the dice's turn.
+        const int held = panel->count(kFreezeCard);
+        if (held > 0) guide->see(kSeenFreeze);
+        if (held == 0 && (guide->seen() & kSeenFreeze)) {
+            guide->removeChild(kMovingHand);
+            CGameGuide::pointAt(m_dice);
+            guide->setGate(m_dice);
+            control()->role().setGuiding(5);
+        }
+    }
 }
 
 void GameScene::guideTurnStart(int seat, int myseat, int round) {
@@ -123,14 +188,14 @@ void GameScene::showGuidingStep2() {
     if (!guide) return;
     guide->setText("step2a");
     control()->role().setGuiding(3);
-    // The card, its dice faces and then the dice: the whole hand stays open.
     PropCardPanel* panel = handPanel(m_uiLayer);
-    guide->setGate(panel);
+    guide->setGate(nullptr);
     if (!panel) return;
     const auto& slots = panel->handList()->items();
-    if (kRemoteDiceSlot < static_cast<int>(slots.size()))
+    if (kRemoteDiceSlot < static_cast<int>(slots.size())) {
         CGameGuide::pointAt(slots[kRemoteDiceSlot]);
-    else
+        guide->setGate(slots[kRemoteDiceSlot]);
+    } else
         engine::log("guide: the hand has no slot %d for the hand to point at", kRemoteDiceSlot);
 }
 
@@ -147,7 +212,23 @@ void GameScene::showGuidingStep3p() {
     if (!guide) return;
     control()->role().setGuiding(4);
     guide->setText("step3b");
-    guide->setGate(handPanel(m_uiLayer));
+    PropCardPanel* panel = handPanel(m_uiLayer);
+    guide->setGate(panel);
+    CHero* rival = hero(2);
+    if (!panel || !rival) return;
+    // A hand that shows the drag from slot 2 onto the rival's hero, again and again.
+    const engine::Vec2 from = guide->toNodeSpace(panel->cardWorldPos(kRemoteDiceSlot));
+    const engine::Size rs = rival->contentSize();
+    const engine::Vec2 to =
+        guide->toNodeSpace(rival->toWorldSpace(engine::Vec2(rs.width / 2, rs.height / 2)));
+    guide->removeChild(kMovingHand);
+    engine::Sprite* hand = engine::Sprite::fromFrame("ui_guide_hand.png");
+    hand->setAnchor(0.2f, 0.8f);
+    hand->setPosition(from);
+    hand->runAction(engine::RepeatForever::create(
+        engine::Sequence::create({engine::Delay::create(0.2f), engine::MoveTo::create(1.0f, to),
+                                  engine::Delay::create(0.8f), engine::Place::create(from)})));
+    guide->addChild(hand, 4, kMovingHand);
 }
 
 void GameScene::endGuide() {

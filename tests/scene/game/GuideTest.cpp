@@ -144,10 +144,51 @@ TEST_F(Guide_, TheThrowBuysTheFirstLotAndTheRivalsRoundLeadsToTheCardStep) {
     EXPECT_EQ(3, control()->role().guiding());
     auto* hand = dynamic_cast<PropCardPanel*>(m_game->uiLayer()->child(PropCardPanel::kName));
     ASSERT_NE(nullptr, hand);
-    EXPECT_EQ(hand, guide->gate());
     const auto& slots = hand->handList()->items();
     ASSERT_GT(slots.size(), 2u);
     EXPECT_NE(nullptr, slots[2]->child(CGameGuide::kHand));
+    EXPECT_EQ(slots[2], guide->gate());
+}
+
+TEST_F(Guide_, TheRemoteDiceCardThrowsToTheOwnLotAndTheBuildLeadsToTheStoreStep) {
+    CGameGuide* guide = enter();
+    ASSERT_NE(nullptr, guide);
+    pressContinue();
+    m_driver.tapNode(m_game->dice());
+    ASSERT_TRUE(textBecomes("step1b"));
+    pressContinue();
+    ASSERT_TRUE(textBecomes("step2a"));
+    auto* hand = dynamic_cast<PropCardPanel*>(m_game->uiLayer()->child(PropCardPanel::kName));
+    ASSERT_NE(nullptr, hand);
+    // The dice outside the gate throws nothing; card 23 opens the dice faces with the hand.
+    EXPECT_EQ(hand->handList()->items()[2], guide->gate());
+    m_driver.tapNode(m_game->dice());
+    m_driver.step(120);
+    EXPECT_EQ(13, m_game->hero(0)->pos());
+    m_driver.tapNode(hand->handList()->items()[2]);
+    m_driver.step(2);
+    ASSERT_TRUE(hand->dicePanel()->visible());
+    const auto faces = m_driver.findAll("FACE1");
+    ASSERT_EQ(1u, faces.size());
+    Node* face = faces.front();
+    EXPECT_EQ(face, guide->gate());
+    EXPECT_NE(nullptr, face->child(CGameGuide::kHand));
+    m_driver.tapNode(face);
+    // The card's event and the throw: one step to the own lot's neighbour, the build dialog
+    // with the hand and the gate on its OK button.
+    ASSERT_TRUE(frameUntil([&] { return m_game->child("SELECT_HOUSE") != nullptr; },
+                           std::chrono::seconds(10)));
+    EXPECT_EQ(14, m_game->hero(0)->pos());
+    ASSERT_TRUE(frameUntil([&] { return guide->gate() && guide->gate()->name() == "BTN_OK"; },
+                           std::chrono::seconds(2)));
+    EXPECT_NE(nullptr, guide->gate()->child(CGameGuide::kHand));
+    m_driver.tapNode(guide->gate());
+    ASSERT_TRUE(textBecomes("step2b"));
+    pressContinue();
+    ASSERT_TRUE(textBecomes("step3a"));
+    EXPECT_EQ(11, m_game->hero(2)->pos());
+    Node* store = m_driver.find("GAME_SCENE/LAYER_UI/" + std::string(GameScene::kStoreButton));
+    EXPECT_EQ(store, guide->gate());
 }
 
 TEST_F(Guide_, AThrowTheGuideDoesNotExpectQueuesAnEmptyRoundTurnThatMovesNothing) {
