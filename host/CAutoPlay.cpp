@@ -8,6 +8,8 @@
 #include "engine/TextInput.h"
 #include "engine/testing/TestDriver.h"
 #include "game/CDice.h"
+#include "game/CGameDump.h"
+#include "game/GameScene.h"
 #include "host/CHostScript.h"
 
 namespace {
@@ -113,7 +115,12 @@ void CAutoPlay::tick() {
     if (followGuide()) return;
 
     // The game: the statement's close, a build dialog, the dice.
-    if (press("//STATEMENT_CLOSE")) {
+    engine::Node* close = d.find("//STATEMENT_CLOSE");
+    if (CHostScript::shown(close)) {
+        if (const GameScene* game = GameScene::of(d.scene()))
+            m_lastDump = CGameDump::text(*game, false);
+    }
+    if (pressNode(close, "//STATEMENT_CLOSE")) {
         ++m_games;
         return;
     }

@@ -21,6 +21,8 @@ class CAutoPlay {
     // Taps made so far, and the path of the last one (for logs and tests).
     int taps() const { return m_taps; }
     const std::string& lastTap() const { return m_lastTap; }
+    // The game scene's dump (clocks left out) as it stood at the last statement.
+    const std::string& lastDump() const { return m_lastDump; }
 
   private:
     bool press(const std::string& path);
@@ -36,6 +38,7 @@ class CAutoPlay {
     int m_games = 0;
     int m_taps = 0;
     std::string m_lastTap;
+    std::string m_lastDump;
     int m_repeats = 0;
     std::string m_restingTap;
     int m_restUntil = 0;

@@ -10,6 +10,7 @@
 
 #include "control/CGameControl.h"
 #include "engine/Log.h"
+#include "engine/TextInput.h"
 #include "engine/testing/TestDriver.h"
 #include "host/CHostScript.h"
 #include "net/CClient.h"
@@ -84,15 +85,26 @@ bool CReplay::ready(const CRecording::Frame& f) const {
     CGameControl* control = CGameControl::instance();
     if (f.conn == "game") return control->gameConn() != 0;
     if (control->gateConn() == 0) return false;
-    if (m_started) return true;
-    // The first answer is the login's: the launch takes it at its login step.
+    // The first answer is the login's: the launch takes it once its login was pressed.
+    return m_started || m_loginPressed;
+}
+
+// The launch takes only the answer of a login it sent: press it as a person would, with
+// stand-in texts (the recording holds none), and the ask goes nowhere.
+void CReplay::pressLogin() {
     engine::TestDriver driver;
-    return CHostScript::shown(driver.find("//LOGIN_PANEL"));
+    if (!CHostScript::shown(driver.find("//LOGIN_PANEL/BTN_LOGIN"))) return;
+    for (const char* field : {"//LOGIN_PANEL/USR", "//LOGIN_PANEL/PW"})
+        if (auto* input = dynamic_cast<engine::TextInput*>(driver.find(field)))
+            input->setInputText("replay");
+    driver.tap("//LOGIN_PANEL/BTN_LOGIN");
+    m_loginPressed = true;
 }
 
 bool CReplay::pump() {
     const auto now = std::chrono::steady_clock::now();
     const auto& frames = m_rec.frames();
+    if (!m_started && !m_loginPressed) pressLogin();
     while (m_next < frames.size()) {
         const CRecording::Frame& f = frames[m_next];
         if (!ready(f)) break;

@@ -28,6 +28,7 @@ class CReplay {
   private:
     void serveEntry();
     bool ready(const CRecording::Frame& f) const;
+    void pressLogin();
 
     CRecording m_rec;
     std::string m_entryText;
@@ -37,6 +38,7 @@ class CReplay {
     size_t m_next = 0;
     double m_pace = 1;
     bool m_started = false;
+    bool m_loginPressed = false;
     std::chrono::steady_clock::time_point m_lastFed;
     long long m_lastMs = 0;
 };

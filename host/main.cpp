@@ -67,6 +67,9 @@ const char* kUsage =
     "Exit status: 0 done, 1 cannot start, 2 the script or the measurement failed.\n"
     "\n";
 
+// Before the game scene's dump on the standard output, so a caller can cut it out.
+const char* kDumpMark = "tolv: game dump\n";
+
 struct Options {
     bool headless = false;
     bool measure = false;
@@ -293,14 +296,24 @@ int main(int argc, char** argv) {
     if (!opt.replay.empty()) {
         // The scenes get a few seconds past the last frame to show what it brought.
         constexpr int kSettleFrames = 180;
-        while (!replay.pump() && frame()) {
+        // With --autoplay the own presses are made as in a recorded autoplayed run; their asks
+        // go nowhere, the answers come from the recording.
+        CAutoPlay autoplay(opt.user);
+        auto step = [&] {
+            if (!frame()) return false;
+            if (opt.autoplay) autoplay.tick();
+            return true;
+        };
+        while (!replay.pump() && step()) {
         }
-        for (int i = 0; i < kSettleFrames && frame(); ++i) {
+        for (int i = 0; i < kSettleFrames && step(); ++i) {
         }
         engine::Scene* running = director->runningScene();
         const GameScene* game = running ? GameScene::of(running) : nullptr;
         std::printf("tolv: replayed %zu of %zu frame(s)\n", replay.fed(), replay.total());
-        if (game) std::printf("%s", CGameDump::text(*game, false).c_str());
+        // Autoplay closes the statement, and with it the scene; its dump was taken before.
+        const std::string dump = game ? CGameDump::text(*game, false) : autoplay.lastDump();
+        if (!dump.empty()) std::printf("%s%s", kDumpMark, dump.c_str());
         std::fflush(stdout);
     } else if (opt.autoplay && !director->ended() && status == 0 && !script.quitRequested()) {
         CAutoPlay autoplay(opt.user);
@@ -310,6 +323,8 @@ int main(int argc, char** argv) {
         }
         std::printf("tolv: autoplay closed %d statement(s) with %d tap(s)\n", autoplay.games(),
                     autoplay.taps());
+        if (!autoplay.lastDump().empty())
+            std::printf("%s%s", kDumpMark, autoplay.lastDump().c_str());
         std::fflush(stdout);
     }
     const bool keepPlaying = !opt.measure && opt.replay.empty() && !opt.autoplay && windowed &&
