@@ -86,7 +86,13 @@ void GameScene::watchGuide() {
     CGameGuide* guide = gameGuide();
     PropCardPanel* panel = handPanel(m_uiLayer);
     const int step = control()->role().guiding();
-    if (!guide || !panel) return;
+    if (!guide) return;
+    // The game's end: only the statement's close button is left to press.
+    if (engine::Node* close = m_uiLayer->child(kStatementClose)) {
+        if (guide->gate() != close) guide->setGate(close);
+        return;
+    }
+    if (!panel) return;
     if (step == 3) {
         // Card 23 chosen: the hand goes to the first face of the dice-face panel.
         engine::ui::Widget* faces = panel->dicePanel();

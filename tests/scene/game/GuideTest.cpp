@@ -214,7 +214,7 @@ TEST_F(Guide_, AThrowTheGuideDoesNotExpectQueuesAnEmptyRoundTurnThatMovesNothing
     }
 }
 
-TEST_F(Guide_, TheStoreStepGatesTheStoreButtonAndTheRivalsThirdRoundEndsTheGame) {
+TEST_F(Guide_, TheStoreStepGatesTheStoreButtonAndTheRivalsThirdRoundEndsTheGameAndTheGuide) {
     CGameGuide* guide = enter();
     ASSERT_NE(nullptr, guide);
     m_game->showGuidingStep3();
@@ -232,7 +232,16 @@ TEST_F(Guide_, TheStoreStepGatesTheStoreButtonAndTheRivalsThirdRoundEndsTheGame)
     control()->pushGuideScript(Script::kWalk3);
     ASSERT_TRUE(textBecomes("step3c"));
     EXPECT_EQ(16, m_game->hero(0)->pos());
-    EXPECT_TRUE(frameUntil([&] { return m_game->gameOver(); }, std::chrono::seconds(10)));
+    ASSERT_TRUE(frameUntil([&] { return m_game->gameOver(); }, std::chrono::seconds(10)));
+    // The statement's close ends the guide for good.
+    ASSERT_TRUE(frameUntil([&] { return m_game->uiLayer()->child(GameScene::kStatementClose); },
+                           std::chrono::seconds(15)));
+    EXPECT_TRUE(engine::KvStore::getInstance()->getString("DO_GUIDE").empty());
+    m_driver.step(1);
+    m_driver.tapNode(m_game->uiLayer()->child(GameScene::kStatementClose));
+    m_driver.step(1);
+    EXPECT_EQ(0, control()->role().guiding());
+    EXPECT_EQ("1", engine::KvStore::getInstance()->getString("DO_GUIDE"));
 }
 
 TEST_F(Guide_, ClosingTheStatementEndsTheGuideAndStoresItAsDone) {
