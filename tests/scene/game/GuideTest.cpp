@@ -2,6 +2,7 @@
 // gate, fed by the scripted answers through the process's real receive queue, and its end that
 // stores the guide as done.
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -257,6 +258,28 @@ TEST_F(Guide_, ClosingTheStatementEndsTheGuideAndStoresItAsDone) {
 TEST_F(Guide_, AbsentGuideTextsReadAsEmpty) {
     EXPECT_EQ("", CGameGuide::text("no_such_step"));
     EXPECT_FALSE(CGameGuide::text("step0").empty());
+    // A guide.json without its "game_scence" object: every step's text is "", nothing breaks.
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(::testing::TempDir()) / "guide_texts_absent";
+    fs::create_directories(root);
+    for (const char* file : {"sys.json", "err.json", "tip.json", "name.json"})
+        fs::copy_file(fs::path(TOLV_RES_DIR) / file, root / file,
+                      fs::copy_options::overwrite_existing);
+    std::ofstream(root / "guide.json") << "{\"items\": []}";
+    auto* files = engine::FileUtils::getInstance();
+    files->setResourceRoot(root.string());
+    CGameCfg::instance()->init();
+    ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
+    EXPECT_EQ("", CGameGuide::text("step0"));
+    CGameGuide* guide = CGameGuide::create();
+    ASSERT_NE(nullptr, guide);
+    guide->setText("step1a");
+    auto* txt = dynamic_cast<engine::ui::Text*>(guide->child(CGameGuide::kTeacher)->child("TXT"));
+    ASSERT_NE(nullptr, txt);
+    EXPECT_EQ("", txt->string());
+    files->setResourceRoot(TOLV_RES_DIR);
+    CGameCfg::instance()->init();
+    ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
 }
 
 }  // namespace

@@ -131,6 +131,12 @@ TEST_F(WorldGuide, The1v1ButtonLeadsThroughTheTutorialRoomIntoTheTutorialGame) {
     EXPECT_TRUE(frameUntil([&] { return game->gameGuide()->continueButton()->visible(); },
                            std::chrono::seconds(5)));
     EXPECT_EQ(1, control()->role().guiding());
+    // Once the tutorial game has ended, the next lobby goes straight to its buttons.
+    game->endGuide();
+    World* next = openLobby();
+    ASSERT_NE(nullptr, next);
+    EXPECT_EQ(nullptr, next->child(World::kGuiding));
+    EXPECT_EQ(0, control()->role().guiding());
 }
 
 }  // namespace
