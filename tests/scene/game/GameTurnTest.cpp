@@ -138,7 +138,7 @@ class GameTurn : public GameSceneFixture {
 
     // Records the bank events the scene plays.
     void countEvents(GameScene* game) {
-        game->dispatch().addEvent(3, CGameDispatch::kAnySub, "bank",
+        game->dispatch().addEvent(3, 0, "bank",
                                   [this](GameScene&, const cJSON*) { ++m_events; });
     }
 
