@@ -139,9 +139,7 @@ void GameScene::restoreGaming(const Terminal::RestoreFighting& data) {
         CHouse* lot = it->second.get();
         lot->setSeat(h.seat(), 0);
         lot->setHouseType(h.type());
-        // A new scene's lots stand at level 0; each step is immediate.
-        for (int lev = lot->level(); lev < h.lev() && lev < CHouse::kMaxLevel; ++lev)
-            lot->levelUp();
+        lot->setHouseLev(h.lev(), true);
         lot->updateTexture();
     }
 
