@@ -30,7 +30,8 @@ namespace {
 
 constexpr int kCardEvent = 9;
 constexpr int kHandZ = 900;
-constexpr int kStoreZ = 1005;
+// Above the tips, below the error tips: a refused refresh or purchase shows over the store.
+constexpr int kStoreZ = 1001;
 constexpr float kProbeShift = 40;
 constexpr const char* kShield = "MAGIC_FREE_SHIELD";
 
