@@ -296,7 +296,7 @@ TEST_F(Game, BadSessionsAndOutOfTurnAsksAreIgnored) {
     Terminal::BuildHouseAsk build;
     game.send(cmd::kBuildHouse, build);
     Terminal::UsePropCardAsk card;
-    card.set_cardid(rules::kCardCashGift);
+    card.set_cardid(rules::kCardMirror);  // passive: never played from the hand
     game.send(cmd::kUsePropCard, card);
     auto cardAnswer = game.expect(cmd::kOccurGameEvent);
     ASSERT_TRUE(cardAnswer);
