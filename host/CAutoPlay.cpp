@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <ctime>
+#include <functional>
 
 #include "engine/Log.h"
 #include "engine/TextInput.h"
@@ -108,7 +109,9 @@ void CAutoPlay::tick() {
         return;
     }
     if (shownAt(d, "//NICKNAME") && shownAt(d, "//BTN_OK") && !shownAt(d, "//GAME_SCENE")) {
-        fill(d, "//NICKNAME", "A" + m_user.substr(m_user.size() > 6 ? m_user.size() - 6 : 0));
+        // Short, and different for different accounts.
+        const size_t kNickRange = 10000000;
+        fill(d, "//NICKNAME", "A" + std::to_string(std::hash<std::string>{}(m_user) % kNickRange));
         if (press("//BTN_OK")) return;
     }
 
