@@ -1,5 +1,6 @@
 #include "game/CGameGuide.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "config/CGameCfg.h"
@@ -136,7 +137,13 @@ void CGameGuide::showDark(const std::vector<std::pair<engine::Rect, std::string>
         label->setName(key);
         label->setColor(engine::Rgb(255, 255, 0));
         label->setAnchor(0.5f, 0);
-        label->setPosition(origin.x + rect.size.width / 2, origin.y + rect.size.height + 4);
+        // Kept on the screen: the parts in the corners would cut their labels.
+        const float half = label->contentSize().width / 2;
+        const float x =
+            std::max(half, std::min(contentSize().width - half, origin.x + rect.size.width / 2));
+        const float y = std::min(contentSize().height - label->contentSize().height,
+                                 origin.y + rect.size.height + 4);
+        label->setPosition(x, y);
         dark->addChild(label, 1);
     }
 }

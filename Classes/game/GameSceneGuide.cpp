@@ -54,6 +54,29 @@ constexpr const char* kMovingHand = "HAND_MOVING";
 constexpr int kSeenStore = 1;
 constexpr int kSeenFreeze = 2;
 
+// The part of the screen a node draws on: its own rectangle, or, for a holder laid over much of
+// the screen (the panels are), the union of what its shown children draw.
+engine::Rect drawnArea(const engine::Node* node) {
+    const engine::Rect own = worldRect(node);
+    const engine::Size vis = engine::Director::getInstance()->visibleSize();
+    if (own.size.width * own.size.height <= vis.width * vis.height / 4 &&
+        own.size.width * own.size.height > 0)
+        return own;
+    bool any = false;
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (const engine::Node* c : node->children()) {
+        if (!c->visible()) continue;
+        const engine::Rect r = drawnArea(c);
+        if (r.size.width <= 0 || r.size.height <= 0) continue;
+        x0 = any ? std::min(x0, r.minX()) : r.minX();
+        y0 = any ? std::min(y0, r.minY()) : r.minY();
+        x1 = any ? std::max(x1, r.maxX()) : r.maxX();
+        y1 = any ? std::max(y1, r.maxY()) : r.maxY();
+        any = true;
+    }
+    return any ? engine::Rect(x0, y0, x1 - x0, y1 - y0) : engine::Rect();
+}
+
 // The first node named `name` below `node`, depth first.
 engine::Node* below(engine::Node* node, const std::string& name) {
     for (engine::Node* c : node->children()) {
@@ -166,13 +189,33 @@ void GameScene::showGuidingStep1() {
     if (!guide) return;
     std::vector<std::pair<engine::Rect, std::string>> regions;
     auto mark = [&regions](const engine::Node* part, const char* label) {
-        if (part) regions.emplace_back(worldRect(part), label);
+        if (!part) return;
+        const engine::Rect area = drawnArea(part);
+        if (area.size.width > 0 && area.size.height > 0) regions.emplace_back(area, label);
     };
     mark(handPanel(m_uiLayer), "propcard");
     mark(m_storeButton, "gemstore");
     mark(m_dice, "dicectrl");
     if (m_seatsPanel) {
-        mark(m_seatsPanel, "seatpanel");
+        // The seat items only: the own panel sits in the other corner with its own label.
+        bool any = false;
+        engine::Rect seats;
+        for (const auto& entry : m_heroes) {
+            const int seat = entry.first;
+            const CSeatNode* item = m_seatsPanel->seatItem(seat);
+            if (!item) continue;
+            const engine::Rect r = drawnArea(item);
+            if (any) {
+                const float x0 = std::min(seats.minX(), r.minX());
+                const float y0 = std::min(seats.minY(), r.minY());
+                seats = engine::Rect(x0, y0, std::max(seats.maxX(), r.maxX()) - x0,
+                                     std::max(seats.maxY(), r.maxY()) - y0);
+            } else {
+                seats = r;
+            }
+            any = true;
+        }
+        if (any) regions.emplace_back(seats, "seatpanel");
         mark(m_seatsPanel->ownPanel(), "selfinfo");
     }
     mark(m_roundStatus, "roundinfo");

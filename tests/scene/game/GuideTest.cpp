@@ -9,6 +9,7 @@
 #include "GameFixture.h"
 #include "engine/platform/KvStore.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/ClippingNode.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/CDice.h"
@@ -98,6 +99,15 @@ TEST_F(Guide_, FirstRoundDarkensTheTableAndLabelsItsPartsWithTheContinueButtonGa
         auto* t = dynamic_cast<engine::ui::Text*>(dark->child(label));
         ASSERT_NE(nullptr, t) << label;
         EXPECT_EQ(CGameGuide::text(label), t->string());
+    }
+    // Each hole is about its part, never the whole screen (the panels are laid over it).
+    auto* clip = dynamic_cast<engine::ui::ClippingNode*>(dark);
+    ASSERT_NE(nullptr, clip);
+    ASSERT_EQ(6u, clip->stencil()->children().size());
+    for (const Node* hole : clip->stencil()->children()) {
+        const engine::Size s = hole->contentSize();
+        EXPECT_GT(s.width * s.height, 0);
+        EXPECT_LT(s.width * s.height, 1280 * 720 / 4);
     }
     EXPECT_EQ(guide->continueButton(), guide->gate());
     EXPECT_NE(nullptr, guide->continueButton()->child(CGameGuide::kHand));
