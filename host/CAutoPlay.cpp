@@ -133,9 +133,11 @@ void CAutoPlay::tick() {
         return;
     }
     if (auto* dice = dynamic_cast<CDice*>(d.find("//DICE")); dice && dice->enabled()) {
-        pressNode(dice, "//DICE");
+        if (m_diceSince < 0) m_diceSince = m_frame;
+        if (m_frame - m_diceSince >= m_throwPause && pressNode(dice, "//DICE")) m_diceSince = -1;
         return;
     }
+    m_diceSince = -1;
     if (d.find("//GAME_SCENE")) return;
 
     // The room: a computer player in, then begin.

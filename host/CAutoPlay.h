@@ -16,6 +16,8 @@ class CAutoPlay {
     explicit CAutoPlay(std::string user = std::string());
     // Looks at the running scene and presses at most one button; call once a frame.
     void tick();
+    // Frames to wait with an enabled dice before throwing it (a player looking at the board).
+    void setThrowPause(int frames) { m_throwPause = frames; }
     // Statements closed so far.
     int games() const { return m_games; }
     // Taps made so far, and the path of the last one (for logs and tests).
@@ -40,6 +42,8 @@ class CAutoPlay {
     std::string m_lastTap;
     std::string m_lastDump;
     int m_repeats = 0;
+    int m_throwPause = 0;
+    int m_diceSince = -1;  // the frame the dice was first seen enabled
     std::string m_restingTap;
     int m_restUntil = 0;
 };

@@ -21,6 +21,7 @@
 #include "game/GameScene.h"
 #include "host/CAutoPlay.h"
 #include "host/CDesktopActivity.h"
+#include "host/CFrameStats.h"
 #include "host/CHostScript.h"
 #include "host/CLaunchMeter.h"
 #include "host/CRecording.h"
@@ -64,6 +65,10 @@ const char* kUsage =
     "                    script, if any); --games N ends after N statements; --guide\n"
     "                    follows the teacher's tour of a new account instead of skipping it\n"
     "  --user NAME       the account autoplay logs in with (default: a new one)\n"
+    "  --throw-pause S   autoplay waits S seconds with an enabled dice before throwing\n"
+    "  --frame-stats     at the end, one JSON line: frame_p50_ms and frame_p99_ms (the work\n"
+    "                    of the game scene's frames) and cpu_idle_pct (the process's CPU\n"
+    "                    share while the own dice waits for a throw)\n"
     "Exit status: 0 done, 1 cannot start, 2 the script or the measurement failed.\n"
     "\n";
 
@@ -85,6 +90,8 @@ struct Options {
     bool guide = false;
     int games = 0;
     std::string user;
+    bool frameStats = false;
+    double throwPause = 0;
 };
 
 bool parseArgs(int argc, char** argv, Options& o, bool& help) {
@@ -126,6 +133,12 @@ bool parseArgs(int argc, char** argv, Options& o, bool& help) {
             o.autoplay = true;
         } else if (a == "--guide") {
             o.guide = true;
+        } else if (a == "--frame-stats") {
+            o.frameStats = true;
+        } else if (a == "--throw-pause") {
+            std::string n;
+            if (!value(n)) return false;
+            o.throwPause = std::atof(n.c_str());
         } else if (a == "--user") {
             if (!value(o.user)) return false;
         } else if (a == "--games") {
@@ -263,12 +276,17 @@ int main(int argc, char** argv) {
     const bool windowed = director->view() && director->view()->windowed();
     const auto interval = std::chrono::duration<double>(director->frameInterval());
     auto next = std::chrono::steady_clock::now();
+    double lastWorkMs = 0;  // what the last frame took, without the pacing sleep
     // One frame, paced to real time so the logo and the network keep their pace.
     CHostScript::FrameFn frame = [&]() {
         if (g_interrupted) director->end();
         if (windowed && !director->pollEvents()) director->end();
         if (director->ended()) return false;
+        const auto workStart = std::chrono::steady_clock::now();
         director->frame();
+        lastWorkMs =
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - workStart)
+                .count();
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
         const auto now = std::chrono::steady_clock::now();
         if (next > now) {
@@ -317,10 +335,14 @@ int main(int argc, char** argv) {
         std::fflush(stdout);
     } else if (opt.autoplay && !director->ended() && status == 0 && !script.quitRequested()) {
         CAutoPlay autoplay(opt.user);
+        autoplay.setThrowPause(static_cast<int>(opt.throwPause / director->frameInterval()));
+        CFrameStats stats;
         while (frame()) {
+            if (opt.frameStats) stats.sample(lastWorkMs);
             autoplay.tick();
             if (opt.games > 0 && autoplay.games() >= opt.games) break;
         }
+        if (opt.frameStats) std::printf("%s\n", stats.jsonLine().c_str());
         std::printf("tolv: autoplay closed %d statement(s) with %d tap(s)\n", autoplay.games(),
                     autoplay.taps());
         if (!autoplay.lastDump().empty())
