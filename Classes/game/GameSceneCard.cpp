@@ -29,6 +29,8 @@ using engine::Vec2;
 namespace {
 
 constexpr int kCardEvent = 9;
+constexpr int kStateEvent = 10;
+constexpr int kMagicCooling = 6;
 constexpr int kHandZ = 900;
 // Above the tips, below the error tips: a refused refresh or purchase shows over the store.
 constexpr int kStoreZ = 1001;
@@ -90,6 +92,12 @@ bool param(const cJSON* event, int i, int* out) {
 void GameScene::addCardRows(CGameDispatch& table) {
     table.addEvent(kCardEvent, CGameDispatch::kAnySub, "doPropCardEvent",
                    [](GameScene& s, const cJSON* ev) { s.doPropCardEvent(ev); });
+    // A magic's cooling counts down at each of its seat's turn starts.
+    table.addEvent(kStateEvent, kMagicCooling, "coolMagic", [](GameScene& s, const cJSON* ev) {
+        if (s.m_cardPanel && json::i32Or(ev, "seat", -1) == json::i32Or(ev, "myseat", -2))
+            s.m_cardPanel->coolMagic(json::i32Or(ev, "param", 0), json::i32Or(ev, "rounds", 0),
+                                     false);
+    });
     table.addCmd(cmd::kRefreshCardStore, "onRefreshCardStoreRes",
                  [](GameScene& s, const CUIMsg& msg) {
                      if (s.m_cardStore) s.m_cardStore->onRefresh(msg.json());

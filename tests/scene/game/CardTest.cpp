@@ -116,6 +116,16 @@ TEST_F(Cards, FirstRoundTurnFillsTheHandMagicsFirst) {
     EXPECT_EQ("2", coverNumber(cover(10102)));
 }
 
+TEST_F(Cards, CoolingCountsDownAtTheOwnTurnStartsOnly) {
+    events(R"([{"event":10,"sub_event":6,"seat":0,"param":10102,"rounds":1}])");
+    EXPECT_EQ("1", coverNumber(cover(10102)));
+    EXPECT_TRUE(cover(10102)->visible());
+    events(R"([{"event":10,"sub_event":6,"seat":2,"param":10102,"rounds":0}])");
+    EXPECT_TRUE(cover(10102)->visible()) << "another seat's magic";
+    events(R"([{"event":10,"sub_event":6,"seat":0,"param":10102,"rounds":0}])");
+    EXPECT_FALSE(cover(10102)->visible());
+}
+
 TEST_F(Cards, CountPicturesAndTheNinePlusPicture) {
     m_hand->addCard(7, 6);
     EXPECT_EQ("card_num6.png", countPicture(7));
