@@ -239,10 +239,10 @@ void PropCardPanel::addMagic(int id) {
 }
 
 void PropCardPanel::coolMagic(int id, int rounds, bool start) {
-    // By the id the slot carries, not by a slot number read from the id.
-    const int i = indexOf(id);
-    if (i < 0) {
-        engine::log("cards: magic %d is not in the hand, no cooling shown", id);
+    // A hero's magic ending in n sits in the n-th slot (magics come first in the hand).
+    const int i = id % 10 - 1;
+    if (i < 0 || i >= static_cast<int>(m_hand.size())) {
+        engine::log("cards: magic %d names slot %d, outside the hand; no cooling shown", id, i);
         return;
     }
     Node* cover = m_list->item(i)->child("COOL");

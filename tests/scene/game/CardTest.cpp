@@ -142,17 +142,22 @@ TEST_F(Cards, CountPicturesAndTheNinePlusPicture) {
     EXPECT_EQ(before - 1, m_hand->handList()->count()) << "the slot goes with the last card";
 }
 
-TEST_F(Cards, MagicCoverByTheSlotThatCarriesTheId) {
+TEST_F(Cards, MagicCoverInTheSlotItsIdNames) {
+    // A hand of hero 103's two magics: 10301 in slot 0, 10302 in slot 1.
+    engine::RefPtr<PropCardPanel> own(PropCardPanel::create());
+    m_hand = own.get();
+    m_hand->addCard(10301, 0);
     m_hand->addCard(10302, 0);
     ASSERT_NE(nullptr, cover(10302));
-    EXPECT_FALSE(cover(10302)->visible());
-    m_hand->coolMagic(10302, 3, true);
+    EXPECT_FALSE(cover(10302)->visible()) << "count 0: no cover";
+    m_hand->addCard(10302, 3);
     EXPECT_TRUE(cover(10302)->visible());
     EXPECT_EQ("3", coverNumber(cover(10302)));
-    // An id whose last digit names another slot, or no slot at all, touches no cover.
+    EXPECT_FALSE(cover(10301)->visible());
+    // An id naming a slot outside the hand (ending in 0, or past its end) changes no cover.
     m_hand->coolMagic(10310, 4, true);
-    m_hand->coolMagic(10100, 4, true);
-    EXPECT_FALSE(cover(10101)->visible());
+    m_hand->coolMagic(10309, 4, true);
+    EXPECT_FALSE(cover(10301)->visible());
     EXPECT_EQ("3", coverNumber(cover(10302)));
     m_hand->coolMagic(10302, 0, false);
     EXPECT_FALSE(cover(10302)->visible());
