@@ -11,6 +11,7 @@
 #include "control/CGameControl.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
+#include "engine/platform/KvStore.h"
 #include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "game/CMyAnimation.h"
@@ -37,6 +38,9 @@ class HeadlessClient {
         const fs::path writable = fs::path(::testing::TempDir()) / (name + "_writable");
         fs::create_directories(writable);
         files->setWritablePath(writable.string() + "/");
+        // These clients test the lobby's own paths: their install has had its novice guide.
+        engine::KvStore::getInstance()->setFile((writable / "settings.json").string());
+        engine::KvStore::getInstance()->setString("DO_GUIDE", "1");
         files->setResourceRoot(TOLV_RES_DIR);
         files->setSearchPaths({""});
         ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());

@@ -100,6 +100,8 @@ class RoomPlay : public ServerFixture {
     void run(ClientProcess& client, const std::string& name, const std::string& script) {
         const fs::path shots = m_dir / name;
         fs::create_directories(shots / "writable");
+        // Each client's install has had its novice guide, so the lobby takes the script's taps.
+        std::ofstream(shots / "writable" / "settings.json") << "{\"DO_GUIDE\": \"1\"}\n";
         const std::string file = (m_dir / (name + ".script")).string();
         std::ofstream(file) << script;
         const std::vector<std::string> args{

@@ -5,6 +5,7 @@
 
 #include "app/CServer.h"
 #include "core/CLog.h"
+#include "engine/platform/KvStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/Text.h"
 #include "gate/CGate.h"
@@ -38,6 +39,8 @@ class LobbyOnServer : public LobbyScene {
         ASSERT_TRUE(m_server->start(error)) << error;
         LobbyScene::SetUp();
         CGameCfg::instance()->init();  // the map list
+        // The new role is of level 1: its install has had its novice guide.
+        engine::KvStore::getInstance()->setString("DO_GUIDE", "1");
 
         // The process's client runs once per process: it cannot be started again after a stop.
         static const bool started = [] {
