@@ -43,8 +43,8 @@ bool CAutoPlay::resting(const std::string& what) const {
     return what == m_restingTap && m_frame < m_restUntil;
 }
 
-bool CAutoPlay::pressNode(engine::Node* node, const std::string& what) {
-    if (!CHostScript::shown(node) || resting(what)) return false;
+bool CAutoPlay::pressAt(const engine::Vec2& at, const std::string& what) {
+    if (resting(what)) return false;
     m_repeats = what == m_lastTap ? m_repeats + 1 : 0;
     if (m_repeats >= kMaxRepeats) {
         engine::log("autoplay: %s pressed %d times in a row; left alone for a while", what.c_str(),
@@ -55,12 +55,16 @@ bool CAutoPlay::pressNode(engine::Node* node, const std::string& what) {
         return false;
     }
     engine::TestDriver driver;
-    driver.tapNode(node);
+    driver.tap(at);
     ++m_taps;
     m_lastTap = what;
     m_quietUntil = m_frame + kPressGap;
     engine::log("autoplay: tap %s", what.c_str());
     return true;
+}
+
+bool CAutoPlay::pressNode(engine::Node* node, const std::string& what) {
+    return CHostScript::shown(node) && pressAt(engine::TestDriver::centreOf(node), what);
 }
 
 bool CAutoPlay::press(const std::string& path) {
@@ -76,21 +80,9 @@ bool CAutoPlay::followGuide() {
     for (engine::Node* hand : d.findAll("HAND")) {
         // The hand blinks: its target is what must be shown.
         engine::Node* target = hand->parent();
-        if (!CHostScript::shown(target) || resting("HAND")) continue;
-        const engine::Vec2 at = target->toWorldSpace(hand->position());
-        m_repeats = m_lastTap == "HAND" ? m_repeats + 1 : 0;
-        if (m_repeats >= kMaxRepeats) {
-            m_restingTap = "HAND";
-            m_restUntil = m_frame + kRestFrames;
-            m_repeats = 0;
-            return false;
-        }
-        d.tap(at);
-        ++m_taps;
-        m_lastTap = "HAND";
-        m_quietUntil = m_frame + kPressGap;
-        engine::log("autoplay: tap the guide's hand at %.0f,%.0f", at.x, at.y);
-        return true;
+        if (CHostScript::shown(target) &&
+            pressAt(target->toWorldSpace(hand->position()), "the guide's hand"))
+            return true;
     }
     return false;
 }

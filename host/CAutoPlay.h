@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "engine/Types.h"
+
 namespace engine {
 class Node;
 }
@@ -29,6 +31,7 @@ class CAutoPlay {
   private:
     bool press(const std::string& path);
     bool pressNode(engine::Node* node, const std::string& what);
+    bool pressAt(const engine::Vec2& at, const std::string& what);
     // A teacher's continue button, or the target its pointing hand shows.
     bool followGuide();
     // A press that changed nothing many times over is left alone for a while.
