@@ -10,6 +10,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/ClippingNode.h"
 #include "engine/ui/Text.h"
+#include "game/CGameGuide.h"
 #include "lobby/World.h"
 
 namespace {
@@ -22,13 +23,6 @@ const engine::Vec2 kTextPlace{184, 272};
 const engine::Size kTextBox{400, 156};
 const engine::Vec2 kContinuePlace{500, 100};
 constexpr const char* kJoinKey = "GUIDE_JOIN";
-
-engine::Sprite* blinkingHand() {
-    engine::Sprite* hand = engine::Sprite::fromFrame("ui_guide_hand.png");
-    hand->setAnchor(0.2f, 0.8f);
-    hand->runAction(engine::RepeatForever::create(engine::Blink::create(1.0f, 2)));
-    return hand;
-}
 
 }  // namespace
 
@@ -75,9 +69,7 @@ void World::showNoviceGuide() {
     engine::ui::Button* next = engine::ui::Button::create("ui_guide_continue.png");
     next->setName("BTN_CONTINUE");
     next->setPosition(kContinuePlace);
-    engine::Sprite* hand = blinkingHand();
-    hand->setPosition(next->contentSize().width / 2, next->contentSize().height / 2);
-    next->addChild(hand, 1, kGuideHand);
+    CGameGuide::pointAt(next);
     dim->addChild(next, 2);
     next->onClick([this, stencil, text, next](engine::ui::Widget*) {
         next->setVisible(false);
@@ -90,9 +82,7 @@ void World::showNoviceGuide() {
             toNodeSpace(m_btn1v1->toWorldSpace(engine::Vec2(s.width / 2, s.height / 2))));
         stencil->addChild(hole);
         text->setString(guideText("automatch"));
-        engine::Sprite* pointer = blinkingHand();
-        pointer->setPosition(s.width / 2, s.height / 2);
-        m_btn1v1->addChild(pointer, 10, kGuideHand);
+        CGameGuide::pointAt(m_btn1v1);
     });
 }
 
