@@ -198,17 +198,6 @@ class CGameControl : public engine::Ref {
     void onCancelGame(const cmsg& msg);
     // The game server's seats connected so far (1401), shown by the room while the game starts.
     void onPlayerConnToRes(const cmsg& msg);
-    // Ranks (CGameControlRank.cpp): the board is kept (rankBoard()) and announced to the lobby
-    // only while it is current; today's richest always goes to the lobby's queue.
-    void onListRankBoard(const cmsg& msg);
-    void onTodayRichest(const cmsg& msg);
-    // World chat and horn broadcasts (CGameControlSocial.cpp).
-    void onBroadcastChat(const cmsg& msg);
-    // Store (CGameControlStore.cpp): the mall's list, purchases and using items. The role
-    // changes only with an answer whose error code is 0.
-    void onListMallItem(const cmsg& msg);
-    void onBuyMallItemRes(const cmsg& msg);
-    void onUseItemRes(const cmsg& msg);
     // The game's board (1402): kept aside as the pending board; the room enters the game scene
     // and the game scene's start (local command 2) makes it the current board.
     void onEnterGameRes(const cmsg& msg);
@@ -228,6 +217,17 @@ class CGameControl : public engine::Ref {
     // The game scene's record of one event. Seats index the room: a seat outside 0-3 or an
     // empty one reads its role's fields as 0 ("on_domain" of a bought lot), logged.
     json::Ptr extractJsonEvent(const Terminal::GameEvent& ev) const;
+    // World chat and horn broadcasts (CGameControlSocial.cpp).
+    void onBroadcastChat(const cmsg& msg);
+    // Store (CGameControlStore.cpp): the mall's list, purchases and using items. The role
+    // changes only with an answer whose error code is 0.
+    void onListMallItem(const cmsg& msg);
+    void onBuyMallItemRes(const cmsg& msg);
+    void onUseItemRes(const cmsg& msg);
+    // Ranks (CGameControlRank.cpp): the board is kept (rankBoard()) and announced to the lobby
+    // only while it is current; today's richest always goes to the lobby's queue.
+    void onListRankBoard(const cmsg& msg);
+    void onTodayRichest(const cmsg& msg);
 
     // Friends (CGameControlFriend.cpp): each holds the friend lock while it changes the lists
     // and posts, so the order is friend lock, then UI lock.

@@ -235,8 +235,8 @@ class GameScene : public engine::Layer {
     void boughtPropCard(const CUIMsg& msg);
     void hideCardTargets();
     static void addEventRows(CGameDispatch& table);  // GameSceneEvent.cpp: board events
-    static void addHouseRows(CGameDispatch& table);  // GameSceneHouse.cpp: lots, rent
     static void addOverRows(CGameDispatch& table);   // GameSceneOver.cpp: game over, restore
+    static void addHouseRows(CGameDispatch& table);  // GameSceneHouse.cpp: lots, rent
 
     // Round turn (command 1404): the seats' heroes at the first turn, then the move.
     void roundTurn(const CUIMsg& msg);

@@ -25,8 +25,8 @@
 #include "game/CHero.h"
 #include "game/CMyAnimation.h"
 #include "launch/QuitGame.h"
-#include "lobby/CChat.h"
 #include "lobby/ActivityDlg.h"
+#include "lobby/CChat.h"
 #include "lobby/CDlgMgr.h"
 #include "lobby/FeedbackPanel.h"
 #include "lobby/GuideDlg.h"
@@ -419,8 +419,6 @@ void World::dispatch(const CUIMsg& msg) {
             // The room's own data waits on the room scene's queue.
             engine::Director::getInstance()->pushScene(Room::createScene());
             break;
-        // Answers for dialogs that are not part of the game yet: nothing is open to refresh.
-            break;
         case cmd::kListRankBoard:
             showRankBoard(msg);
             break;
@@ -612,6 +610,19 @@ void World::onClickBottomItems(Widget* sender) {
             Vec2(sender->contentSize().width / 2, sender->contentSize().height / 2)));
         return;
     }
+    if (name == kRank) {
+        openRankBoard();
+        return;
+    }
+    if (name == kSignIn) {
+        openSignIn();
+        return;
+    }
+    if (name == kActivity) {
+        if (!child(kActivityDlg))
+            if (ActivityDlg* dlg = ActivityDlg::create()) addChild(dlg, kDialogZ, kActivityDlg);
+        return;
+    }
     if (name == kChat) {
         slideChatIn();
         return;
@@ -650,19 +661,6 @@ void World::onClickBottomItems(Widget* sender) {
     if (name == kRecharge) {
         if (!child(kRechargeDlg))
             if (RechargeDlg* dlg = RechargeDlg::create()) addChild(dlg, kDialogZ, kRechargeDlg);
-        return;
-    }
-    if (name == kRank) {
-        openRankBoard();
-        return;
-    }
-    if (name == kSignIn) {
-        openSignIn();
-        return;
-    }
-    if (name == kActivity) {
-        if (!child(kActivityDlg))
-            if (ActivityDlg* dlg = ActivityDlg::create()) addChild(dlg, kDialogZ, kActivityDlg);
         return;
     }
     if (name == kSettingDlg || name == kFeedbackDlg || name == kGuideDlg) {

@@ -94,13 +94,13 @@ class World : public engine::Layer {
     // Runs the matching panel's clock, every frame.
     void showAutoMatchSecs();
     void showQueryRole(const CUIMsg& msg);
-    void showRankBoard(const CUIMsg& msg);
     // Friends and mail: each refreshes its dialog when it is open.
     void showAddFriend(const CUIMsg& msg);
     void showNewApplication(const CUIMsg& msg);
     void showNewChatMsg(const CUIMsg& msg);
     void showMailItems(const CUIMsg& msg);
     void showWorldChatMsg(const CUIMsg& msg);
+    void showRankBoard(const CUIMsg& msg);
 
     // The novice guide's entry (WorldGuide.cpp), for a role of level 1 that has not finished
     // the tutorial game: the dimmed lobby, the teacher, then a hole over the 1v1 button.
@@ -144,10 +144,10 @@ class World : public engine::Layer {
     void setCounters(int coins, int tickets);
     void showTextTip(const std::string& text);
     void removeMore();
+    void slideChatIn();
     void openRankBoard();
     void openSignIn();
     void openOwnCard();
-    void slideChatIn();
 
     engine::ui::ListView* m_startList = nullptr;
     engine::ui::Button* m_btn1v1 = nullptr;

@@ -21,10 +21,10 @@ CGate::CGate(CContext& ctx, CGameHost& games)
       m_matching(ctx, m_online, m_rooms, m_timers),
       m_sessions(ctx, games, m_online, m_rooms, m_matching, m_timers),
       m_test(m_online, m_rooms),
+      m_mall(ctx, m_online),
       m_social(ctx.store),
       m_friends(ctx, m_online, m_social),
       m_mail(ctx, m_online, m_social),
-      m_mall(ctx, m_online),
       m_chat(ctx, m_online),
       m_ranks(ctx, m_online),
       m_feedback(ctx) {
@@ -33,11 +33,11 @@ CGate::CGate(CContext& ctx, CGameHost& games)
     m_sessions.addRoutes(m_routes);
     m_rooms.addRoutes(m_routes);
     m_matching.addRoutes(m_routes);
+    m_mall.addRoutes(m_routes);
     m_friends.addRoutes(m_routes);
     m_mail.addRoutes(m_routes);
     m_sessions.addHooks(m_friends.hooks());
     m_sessions.addHooks(m_mail.hooks());
-    m_mall.addRoutes(m_routes);
     m_chat.addRoutes(m_routes);
     m_ranks.addRoutes(m_routes);
     m_feedback.addRoutes(m_routes);

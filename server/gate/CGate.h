@@ -8,10 +8,10 @@
 #include "context/CContext.h"
 #include "game/CGameHost.h"
 #include "game/GamePlan.h"
-#include "gate/CMall.h"
 #include "gate/CFeedback.h"
 #include "gate/CFriends.h"
 #include "gate/CMail.h"
+#include "gate/CMall.h"
 #include "gate/CMatchmaking.h"
 #include "gate/COnlineRoles.h"
 #include "gate/CRanks.h"
@@ -76,10 +76,10 @@ class CGate : public IFrameHandler, public IGameEvents {
     CMatchmaking m_matching;
     CSessions m_sessions;
     CTestSetup m_test;
+    CMall m_mall;
     CSocialStore m_social;
     CFriends m_friends;
     CMail m_mail;
-    CMall m_mall;
     CWorldChat m_chat;
     CRanks m_ranks;
     CFeedback m_feedback;

@@ -158,28 +158,6 @@ int main(int argc, char** argv) {
     used.set_param("Rowan");
     ok &= put("use-rename", 1904, 0x80 | scene(3), 0, used.SerializeAsString());
 
-    Terminal::ListMallItem mall;
-    auto* node = mall.add_items();
-    node->set_itemid(102);
-    node->set_tickets(80);
-    node = mall.add_items();
-    node->set_itemid(202);
-    node->set_coins(800);
-    node->set_tickets(10);
-    ok &= put("mall-list", 1301, 0x80 | scene(3), 0, mall.SerializeAsString());
-    Terminal::BuyMallItemRes bought;
-    bought.set_itemid(150);
-    bought.set_cur_coins(200);
-    bought.set_cur_tickets(3);
-    ok &= put("mall-buy", 1302, 0x80 | scene(3), 0, bought.SerializeAsString());
-    ok &= put("mall-buy-refused", 1302, 0x80 | scene(3) | 1, 0xa2, bought.SerializeAsString());
-    Terminal::UseItemRes used;
-    used.set_itemid(202);
-    ok &= put("use-die", 1904, 0x80 | scene(3), 0, used.SerializeAsString());
-    used.set_itemid(902);
-    used.set_param("Rowan");
-    ok &= put("use-rename", 1904, 0x80 | scene(3), 0, used.SerializeAsString());
-
     Terminal::TipApplyFriend apps;
     auto* app = apps.add_items();
     app->set_roleid(3000000002u);
