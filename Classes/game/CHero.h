@@ -60,6 +60,9 @@ class CHero : public engine::Sprite {
     void turnEast() { turn(DIR_EAST); }
     void readyWalk();
     void showIdle();
+    // Ends a running walk at once: the hero stands on its last step and the walk's results
+    // play now. A move that comes while walks run must not overtake their results.
+    void finishWalk();
     // Walks the road positions of `steps` (an array) from where it stands: a turn where the
     // way bends, a move to each neighbour, a jump to a position that is not one. Then it
     // stands, hides its turn marker and calls `then`. A position the map does not have is
@@ -142,5 +145,6 @@ class CHero : public engine::Sprite {
     std::function<void()> m_stepCallback;
     std::function<void()> m_walkThen;
     bool m_walking = false;
+    int m_walkEndDir = 0;  // the facing a running walk ends with
     int m_runningKey = -1;
 };

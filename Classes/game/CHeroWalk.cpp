@@ -27,15 +27,22 @@ int jumpTurn(const CGameMap::RoadGrid& target, int dir) {
 
 }  // namespace
 
+void CHero::finishWalk() {
+    if (!m_walking) return;
+    stopActionsByTag(kWalkSeqTag);
+    m_walking = false;
+    if (std::optional<engine::Vec2> at = standPoint(m_pos)) setPosition(*at);
+    // The turns still to come in the stopped walk end where the walk would have.
+    if (m_walkEndDir != 0 && m_walkEndDir != m_dir) turn(m_walkEndDir);
+    showIdle();
+    hideTipSeatTurn();
+    std::function<void()> early = std::move(m_walkThen);
+    m_walkThen = nullptr;
+    if (early) early();
+}
+
 void CHero::walk(const cJSON* steps, std::function<void()> then) {
-    if (m_walking) {
-        stopActionsByTag(kWalkSeqTag);
-        m_walking = false;
-        if (std::optional<engine::Vec2> at = standPoint(m_pos)) setPosition(*at);
-        std::function<void()> early = std::move(m_walkThen);
-        m_walkThen = nullptr;
-        if (early) early();
-    }
+    finishWalk();
     const CGameMap& board = CGameControl::instance()->board();
     std::vector<engine::Action*> seq;
     int dir = m_dir;
@@ -84,6 +91,7 @@ void CHero::walk(const cJSON* steps, std::function<void()> then) {
         if (done) done();
     }));
     m_walkThen = std::move(then);
+    m_walkEndDir = dir;
     m_walking = true;
     readyWalk();
     engine::Action* walkSeq = engine::Sequence::create(seq);

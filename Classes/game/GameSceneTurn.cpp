@@ -149,6 +149,10 @@ void GameScene::roundTurn(const CUIMsg& msg) {
         std::shared_ptr<cJSON> events;
         if (const cJSON* list = json::array(motion, "events"))
             events = std::shared_ptr<cJSON>(json::clone(list).release(), cJSON_Delete);
+        // Every walk still running ends first: its results come before this move's, in the
+        // server's order (a late frame or a fast server can bring moves during a walk).
+        for (auto& entry : m_heroes)
+            if (entry.second) entry.second->finishWalk();
         const auto found = validSeat(seat) ? m_heroes.find(seat) : m_heroes.end();
         if (found == m_heroes.end() || !found->second) {
             // Nothing to walk: the move's results still show.

@@ -138,8 +138,7 @@ class GameTurn : public GameSceneFixture {
 
     // Records the bank events the scene plays.
     void countEvents(GameScene* game) {
-        game->dispatch().addEvent(3, 0, "bank",
-                                  [this](GameScene&, const cJSON*) { ++m_events; });
+        game->dispatch().addEvent(3, 0, "bank", [this](GameScene&, const cJSON*) { ++m_events; });
     }
 
     int m_events = 0;
@@ -452,3 +451,24 @@ TEST_F(GameTurn, DiceWithNoStepsKeepsItsPicture) {
 }
 
 }  // namespace
+
+// A move that comes while another seat still walks (a late frame, a fast server) must not play
+// its results before that walk's: the running walk ends at once and its events go first.
+TEST_F(GameTurn, AMoveDuringAnotherSeatsWalkKeepsTheServersOrderOfResults) {
+    GameScene* game = start("map1", 8, 3);
+    ASSERT_NE(nullptr, game);
+    std::vector<int> order;
+    game->dispatch().addEvent(3, 0, "bank", [&](GameScene&, const cJSON* ev) {
+        order.push_back(json::i32Or(ev, "seat", -1));
+    });
+    move(0, {9, 10, 11, 12});
+    ASSERT_TRUE(order.empty()) << "seat 0 is still walking";
+    move(2, {2});
+    ASSERT_EQ(std::vector<int>{0}, order) << "seat 0's walk ended when seat 2's move came";
+    EXPECT_EQ(12, game->hero(0)->pos());
+    EXPECT_EQ(2, game->hero(0)->dir()) << "facing where the walk would have ended";
+    EXPECT_EQ(*game->hero(0)->standPoint(12), game->hero(0)->position());
+    for (int f = 0; f < walkFrames(1); ++f)
+        m_driver.step(1);
+    EXPECT_EQ((std::vector<int>{0, 2}), order);
+}
