@@ -49,10 +49,39 @@ bool CHostScript::shown(const engine::Node* node) {
     return true;
 }
 
+bool CHostScript::drag(const engine::Node* from, const engine::Node* to, const FrameFn& frame) {
+    if (!shown(from) || !shown(to)) return false;
+    const engine::Vec2 start = engine::TestDriver::centreOf(from);
+    const engine::Vec2 end = engine::TestDriver::centreOf(to);
+    engine::TestDriver driver;
+    bool running = true;
+    auto next = [&] {
+        if (!running) return;
+        if (frame) {
+            running = frame();
+        } else {
+            driver.step();
+        }
+    };
+    driver.touchDown(start);
+    next();
+    for (int i = 1; i <= kDragMoves; ++i) {
+        const float t = static_cast<float>(i) / static_cast<float>(kDragMoves);
+        driver.touchMove(start + (end - start) * t);
+        next();
+    }
+    // Released even when the game ended meanwhile, so no touch is left held.
+    driver.touchUp(end);
+    next();
+    return true;
+}
+
 const char* CHostScript::help() {
     return "Script (--script FILE): one command a line; blank lines and lines starting with '#'\n"
            "are skipped. The first command that fails ends the run with exit status 2.\n"
            "  tap PATH                  tap the centre of the node at PATH\n"
+           "  drag PATH_FROM PATH_TO    press on the centre of the first node, move over a few\n"
+           "                            frames to the centre of the second, release there\n"
            "  type PATH TEXT            set the text field at PATH to TEXT (the rest of the line)\n"
            "  back                      press and release the back key\n"
            "  wait [SECONDS] PATH       wait until the node at PATH exists and is shown\n"
@@ -108,6 +137,11 @@ bool CHostScript::parse(const std::string& text, std::string& error) {
         if (c.verb == "tap") {
             if (rest.empty()) return bad("tap needs a node path");
             c.path = rest;
+        } else if (c.verb == "drag") {
+            c.path = firstWord(rest, c.text);
+            if (c.path.empty() || c.text.empty() ||
+                c.text.find_first_of(" \t") != std::string::npos)
+                return bad("drag needs two node paths");
         } else if (c.verb == "type") {
             std::string typed;
             c.path = firstWord(rest, typed);
@@ -184,6 +218,12 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
     };
     if (c.verb == "tap") {
         if (!driver.tap(c.path)) return fail("no node " + c.path);
+    } else if (c.verb == "drag") {
+        engine::Node* from = driver.find(c.path);
+        if (!shown(from)) return fail("no node " + c.path);
+        engine::Node* to = driver.find(c.text);
+        if (!shown(to)) return fail("no node " + c.text);
+        drag(from, to, frame);
     } else if (c.verb == "type") {
         // The field's text is replaced, so a prefilled field ends up as the script says.
         auto* field = dynamic_cast<engine::TextInput*>(driver.find(c.path));

@@ -13,6 +13,8 @@ class Node;
 // are skipped.
 //
 //   tap PATH                  tap the centre of the node at PATH
+//   drag PATH_FROM PATH_TO    press on the centre of the first node, move over frames to the
+//                             centre of the second and release there
 //   type PATH TEXT            set the text field at PATH to TEXT (the rest of the line)
 //   back                      press and release the back key
 //   wait [SECONDS] PATH       wait until the node at PATH exists and is shown (default 10 s)
@@ -34,9 +36,9 @@ class CHostScript {
     struct Command {
         int line = 0;
         std::string verb;
-        std::string
-            path;  // tap, type, wait; the file of screenshot and mark; the text of wait-text
-        std::string text;  // type; the description that wait-node waits for
+        std::string path;  // tap, type, wait, drag's start; the file of screenshot and mark; the
+                           // text of wait-text
+        std::string text;  // type; the description that wait-node waits for; drag's end
         double seconds = 0;
         int frames = 0;
     };
@@ -45,6 +47,8 @@ class CHostScript {
     using FrameFn = std::function<bool()>;
 
     static constexpr double kDefaultWait = 10;
+    // The moves between a drag's press and its release, a frame after each.
+    static constexpr int kDragMoves = 8;
 
     // False with `error` ("line N: ...") when a line is not a command.
     bool parse(const std::string& text, std::string& error);
@@ -62,6 +66,13 @@ class CHostScript {
 
     // The node is there and it and every parent are visible.
     static bool shown(const engine::Node* node);
+
+    // A finger's drag through the engine's touch dispatch: pressed on the centre of `from`,
+    // moved to the centre of `to` in kDragMoves steps with a frame after each, released there.
+    // Both centres are taken before the press. An empty `frame` steps the director instead.
+    // False, touching nothing, when either node is not shown.
+    static bool drag(const engine::Node* from, const engine::Node* to,
+                     const FrameFn& frame = FrameFn());
 
     // The usage text of the script language (for --help).
     static const char* help();

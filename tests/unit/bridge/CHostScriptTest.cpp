@@ -5,16 +5,23 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "BridgeEnv.h"
+#include "config/CGameCfg.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/KeyListener.h"
 #include "engine/Log.h"
 #include "engine/Node.h"
 #include "engine/Scene.h"
+#include "engine/Sprite.h"
 #include "engine/TextInput.h"
 #include "engine/TouchListener.h"
+#include "engine/testing/TestDriver.h"
+#include "game/PropCardPanel.h"
+#include "support/AtlasFolder.h"
 #include "support/HeadlessDirector.h"
 
 namespace {
@@ -72,6 +79,16 @@ TEST(HostScriptParse, ReadsEveryCommand) {
     EXPECT_EQ("quit", c[9].verb);
 }
 
+TEST(HostScriptParse, ADragTakesTwoPaths) {
+    CHostScript s;
+    std::string error;
+    ASSERT_TRUE(s.parse("drag  //HAND/*/*   ROOT/*/HERO2 \n", error)) << error;
+    ASSERT_EQ(1u, s.commands().size());
+    EXPECT_EQ("drag", s.commands()[0].verb);
+    EXPECT_EQ("//HAND/*/*", s.commands()[0].path);
+    EXPECT_EQ("ROOT/*/HERO2", s.commands()[0].text);
+}
+
 TEST(HostScriptParse, NamesTheLineOfABadCommand) {
     const struct {
         const char* text;
@@ -92,6 +109,9 @@ TEST(HostScriptParse, NamesTheLineOfABadCommand) {
         {"wait-file\n", "line 1: wait-file needs a file name"},
         {"mark\n", "line 1: mark needs a file name"},
         {"wait-node 2 //A\n", "line 1: wait-node needs a node path and a text"},
+        {"drag\n", "line 1: drag needs two node paths"},
+        {"drag //CARD\n", "line 1: drag needs two node paths"},
+        {"drag A B C\n", "line 1: drag needs two node paths"},
     };
     for (const auto& c : cases) {
         CHostScript s;
@@ -119,6 +139,33 @@ class HostScriptRunTest : public ::testing::Test {
         };
         touch->onEnded = [this](engine::Touch*) { ++m_taps; };
         d->input().addTouchListener(touch, button);
+
+        // A card held from its press to its release, wherever the finger goes meanwhile.
+        engine::Node* card = engine::Node::create();
+        card->setName("CARD");
+        card->setContentSize(engine::Size(60, 60));
+        card->setPosition(400, 400);
+        engine::TouchListener* held = engine::TouchListener::create();
+        held->onBegan = [this, card](engine::Touch* t) {
+            const engine::Vec2 p = card->toNodeSpace(t->location());
+            if (p.x < 0 || p.y < 0 || p.x >= 60 || p.y >= 60) return false;
+            m_dragBegan.push_back(t->location());
+            return true;
+        };
+        held->onMoved = [this](engine::Touch* t) { m_moves.emplace_back(m_frames, t->location()); };
+        held->onEnded = [this](engine::Touch* t) { m_dragEnded.push_back(t->location()); };
+        d->input().addTouchListener(held, card);
+        m_scene->addChild(card);
+        engine::Node* target = engine::Node::create();
+        target->setName("TARGET");
+        target->setContentSize(engine::Size(80, 40));
+        target->setPosition(900, 200);
+        m_scene->addChild(target);
+        engine::Node* hidden = engine::Node::create();
+        hidden->setName("HIDDEN");
+        hidden->setContentSize(engine::Size(80, 40));
+        hidden->setVisible(false);
+        m_scene->addChild(hidden);
 
         engine::Node* panel = engine::Node::create();
         panel->setName("PANEL");
@@ -163,6 +210,9 @@ class HostScriptRunTest : public ::testing::Test {
     int m_taps = 0;
     int m_backs = 0;
     int m_frames = 0;
+    std::vector<engine::Vec2> m_dragBegan;
+    std::vector<std::pair<int, engine::Vec2>> m_moves;  // (frame, where)
+    std::vector<engine::Vec2> m_dragEnded;
     BridgeEnv m_env;
 };
 
@@ -206,6 +256,8 @@ TEST_F(HostScriptRunTest, AFailedCommandStopsTheRunWithItsLine) {
         {"mark /no/such/dir/m\nback\n", "script line 1 (mark): cannot write /no/such/dir/m"},
         {"wait-node 0.1 PANEL/USR bob\nback\n",
          "script line 1 (wait-node): node PANEL/USR does not show \"bob\""},
+        {"drag NOPE TARGET\nback\n", "script line 1 (drag): no node NOPE"},
+        {"drag CARD HIDDEN\nback\n", "script line 1 (drag): no node HIDDEN"},
     };
     for (const auto& c : cases) {
         engine::LogCapture log;
@@ -215,6 +267,27 @@ TEST_F(HostScriptRunTest, AFailedCommandStopsTheRunWithItsLine) {
         EXPECT_NE(std::string::npos, log.text().find(c.logged)) << log.text();
         EXPECT_EQ(0, m_backs) << c.script;
     }
+    EXPECT_TRUE(m_dragBegan.empty()) << "a drag to a node not shown touches nothing";
+}
+
+// The finger goes down on the card, moves towards the target over several frames and comes up
+// on the target's centre; the card's listener follows it all the way.
+TEST_F(HostScriptRunTest, ADragPressesMovesOverFramesAndReleasesOnTheTarget) {
+    CHostScript s;
+    ASSERT_TRUE(run("drag CARD TARGET\ntap BTN\n", s));
+    ASSERT_EQ(1u, m_dragBegan.size());
+    EXPECT_EQ(engine::Vec2(430, 430), m_dragBegan[0]);
+    ASSERT_EQ(static_cast<std::size_t>(CHostScript::kDragMoves), m_moves.size());
+    for (std::size_t i = 1; i < m_moves.size(); ++i) {
+        EXPECT_LT(m_moves[i - 1].first, m_moves[i].first) << "a frame between moves";
+        EXPECT_LT(m_moves[i - 1].second.x, m_moves[i].second.x);
+        EXPECT_GT(m_moves[i - 1].second.y, m_moves[i].second.y);
+    }
+    const engine::Vec2 centre(940, 220);
+    EXPECT_EQ(centre, m_moves.back().second);
+    ASSERT_EQ(1u, m_dragEnded.size());
+    EXPECT_EQ(centre, m_dragEnded[0]);
+    EXPECT_EQ(1, m_taps) << "the drag's finger is up: the next tap is a tap";
 }
 
 // Two programs meet through marks: one leaves a file, the other waits for it; a node that
@@ -275,6 +348,77 @@ TEST_F(HostScriptRunTest, TheGameEndingEndsAWait) {
         return ++frames < 5;
     }));
     EXPECT_EQ(5, frames);
+}
+
+// The game's own hand of cards: a drag from a card's slot onto the board aims it through the
+// hand's touch path and uses it on the target under the finger; a drag back into the strip
+// uses nothing.
+class HostScriptHandTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        engine::Director* d = HeadlessDirector::open("host script hand");
+        auto* files = engine::FileUtils::getInstance();
+        files->setResourceRoot(TOLV_RES_DIR);
+        files->setSearchPaths({""});
+        CGameCfg::instance()->init();
+        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
+        for (const char* folder : {"ui", "dice"})
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
+        engine::Scene* scene = engine::Scene::create();
+        m_hand = PropCardPanel::create();
+        ASSERT_NE(nullptr, m_hand);
+        m_hand->addCard(5, 1);
+        m_hand->addCard(1, 2);
+        scene->addChild(m_hand);
+        m_hero = engine::Node::create();
+        m_hero->setName("HERO2");
+        m_hero->setContentSize(engine::Size(100, 140));
+        m_hero->setPosition(800, 400);
+        scene->addChild(m_hero);
+        PropCardPanel::Hooks hooks;
+        hooks.aim = [this](int, engine::Vec2 world, const engine::Touch*) {
+            return m_hero->contentRect().contains(m_hero->toNodeSpace(world)) ? 2 : -1;
+        };
+        hooks.use = [this](int id, int value) { m_used.emplace_back(id, value); };
+        m_hand->setHooks(hooks);
+        d->runScene(scene);
+        d->frame();
+    }
+    void TearDown() override { HeadlessDirector::close(); }
+
+    PropCardPanel* m_hand = nullptr;
+    engine::Node* m_hero = nullptr;
+    std::vector<std::pair<int, int>> m_used;
+};
+
+TEST_F(HostScriptHandTest, ADragUsesTheCardOnTheNodeItEndsOn) {
+    CHostScript s;
+    std::string error;
+    ASSERT_TRUE(s.parse("drag //HAND/*/* HERO2\n", error)) << error;
+    ASSERT_TRUE(s.run([] {
+        engine::Director::getInstance()->frame();
+        return true;
+    }));
+    const std::vector<std::pair<int, int>> once{{5, 2}};
+    EXPECT_EQ(once, m_used);
+    EXPECT_FALSE(m_hand->dragging());
+    EXPECT_FALSE(m_hand->dragPicture()->visible());
+
+    // Autoplay's call: no frame function, the director steps. A drop on the hand's strip (the
+    // second card's slot) is no use.
+    engine::TestDriver d;
+    engine::Node* first = d.find("//HAND/*/*");
+    ASSERT_NE(nullptr, first);
+    engine::Node* second = first->parent()->children().back();
+    ASSERT_NE(first, second);
+    EXPECT_TRUE(CHostScript::drag(first, second));
+    EXPECT_EQ(once, m_used);
+    EXPECT_TRUE(CHostScript::drag(first, m_hero));
+    const std::vector<std::pair<int, int>> twice{{5, 2}, {5, 2}};
+    EXPECT_EQ(twice, m_used);
+    m_hero->setVisible(false);
+    EXPECT_FALSE(CHostScript::drag(first, m_hero));
+    EXPECT_EQ(twice, m_used);
 }
 
 TEST(HostScriptLoad, AMissingFileIsAnError) {
