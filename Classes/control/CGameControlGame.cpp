@@ -67,7 +67,8 @@ void CGameControl::sendUsePropCardAsk(int cardId, int value) {
             // The face picked throws the dice as well.
             pushGuideScript(GuideScript::kRemoteDice);
             pushGuideScript(guideThrowScript());
-        } else if (step == 4 && cardId == 5) {
+        } else if (step == 4 && cardId == 5 && value == 2) {
+            // Only onto the other seat, where the guide's hand shows the drag.
             pushGuideScript(GuideScript::kFreeze);
         }
         return;
@@ -79,6 +80,11 @@ void CGameControl::sendUsePropCardAsk(int cardId, int value) {
 }
 
 void CGameControl::sendRefreshCardStoreAsk(int tokenType) {
+    if (m_role.guiding() != 0) {
+        // The tutorial's store keeps its scripted stock; there is no game server to ask.
+        engine::log("RefreshCardStoreAsk: the novice guide is running, nothing sent");
+        return;
+    }
     Terminal::RefreshCardStoreAsk ask;
     ask.set_token_type(tokenType);
     sendAsk(gameConn(), cmd::kRefreshCardStore, &ask, true);

@@ -23,6 +23,11 @@ constexpr int kTextSize = 28;
 constexpr int kLabelSize = 22;
 constexpr int kDarkOpacity = 160;
 constexpr float kShrinkSeconds = 0.2f;
+constexpr int kStockTickets = 2;
+constexpr int kStockCoins = 88;
+// Slot 7 holds card 5, the one the tutorial buys.
+constexpr int kStock[][2] = {{2, 3}, {7, 3}, {8, 4},  {16, 8}, {23, 3}, {24, 2},
+                             {6, 4}, {5, 4}, {35, 8}, {26, 5}, {2, 3},  {25, 4}};
 
 }  // namespace
 
@@ -36,6 +41,21 @@ CGameGuide* CGameGuide::create() {
 std::string CGameGuide::text(const std::string& key) {
     const cJSON* section = json::object(CGameCfg::instance()->guide(), "game_scence");
     return section ? CGameCfg::strValue(section, key) : "";
+}
+
+json::Ptr CGameGuide::storeStock() {
+    json::Ptr stock = json::newObject();
+    json::addInt(stock.get(), "tickets", kStockTickets);
+    json::addInt(stock.get(), "coins", kStockCoins);
+    json::Ptr items = json::newArray();
+    for (const auto& [card, price] : kStock) {
+        json::Ptr item = json::newObject();
+        json::addInt(item.get(), "cardid", card);
+        json::addInt(item.get(), "price", price);
+        json::pushItem(items.get(), std::move(item));
+    }
+    json::addItem(stock.get(), "items", std::move(items));
+    return stock;
 }
 
 bool CGameGuide::init() {

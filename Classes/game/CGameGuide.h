@@ -8,6 +8,7 @@
 #include "engine/Layer.h"
 #include "engine/Ref.h"
 #include "engine/Types.h"
+#include "json/Json.h"
 
 namespace engine {
 class Sprite;
@@ -35,6 +36,8 @@ class CGameGuide : public engine::Layer {
 
     // The "game_scence" text of guide.json; "" when the section or key is absent.
     static std::string text(const std::string& key);
+    // The card store's scripted stock: {"tickets", "coins", "items": [{"cardid", "price"}]}.
+    static json::Ptr storeStock();
     void setText(const std::string& key);
     // Only touches inside `target` get through; null lets none through.
     void setGate(engine::Node* target);

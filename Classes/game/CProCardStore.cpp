@@ -16,6 +16,7 @@
 #include "engine/ui/DigitText.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
+#include "game/CGameGuide.h"
 #include "game/CMyAnimation.h"
 #include "game/PropCardPanel.h"
 #include "json/Json.h"
@@ -160,6 +161,10 @@ Widget* CProCardStore::makeSlot(int index) {
     gems->setPosition(s.width / 2, 14);
     slot->addChild(gems, 1, "GEMS");
     slot->setTag(0);
+    // Four to a row: a frame wider than its share of the row is drawn smaller, or the fourth
+    // column would lie outside the row's view.
+    const float share = (kRowWidth - (kSlotsPerRow - 1) * kSlotGap) / kSlotsPerRow;
+    if (s.width > share) slot->setScale(share / s.width);
     return slot;
 }
 
@@ -193,6 +198,11 @@ void CProCardStore::setRefreshCost(int tickets, int coins) {
 
 void CProCardStore::open(int) {
     const CRole& role = CGameControl::instance()->role();
+    if (role.guiding() != 0) {
+        // The tutorial's stock is scripted: no refresh is asked for.
+        load(CGameGuide::storeStock().get());
+        return;
+    }
     json::Ptr owned = json::newObject();
     json::addInt(owned.get(), "tickets", role.tickets());
     json::addInt(owned.get(), "coins", role.coins());

@@ -191,6 +191,7 @@ class GameScene : public engine::Layer {
     CGameGuide* gameGuide() const;
     // Every frame of the guide: follows the player inside the hand, the store and the dialog.
     void watchGuide();
+    void watchGuideStore(CGameGuide* guide, PropCardPanel* panel);
 
     bool gameOver() const { return m_gameOver; }
     void setGameOver(bool on) { m_gameOver = on; }

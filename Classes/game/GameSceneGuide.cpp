@@ -17,6 +17,7 @@
 #include "game/CDice.h"
 #include "game/CGameGuide.h"
 #include "game/CHero.h"
+#include "game/CProCardStore.h"
 #include "game/CRoundStatus.h"
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
@@ -29,8 +30,9 @@ using Script = CGameControl::GuideScript;
 constexpr const char* kDoneKey = "DO_GUIDE";
 constexpr const char* kEndKey = "GUIDE_END";
 constexpr float kEndPause = 2;
-// The hand slot of card 23 in the scripted hand.
+// The hand slot of card 23 in the scripted hand, and of card 5 once 23 is spent.
 constexpr int kRemoteDiceSlot = 2;
+constexpr int kFreezeSlot = 2;
 
 CGameControl* control() {
     return CGameControl::instance();
@@ -48,11 +50,14 @@ engine::Rect worldRect(const engine::Node* node) {
 }  // namespace
 
 constexpr int kFreezeCard = 5;
-constexpr const char* kStoreName = "PROP_CARD_STORE";
+// The store slot the tutorial buys from (the scripted purchase reports it whatever is touched).
+constexpr int kBoughtSlot = 7;
 constexpr const char* kMovingHand = "HAND_MOVING";
 // What the watch has seen.
 constexpr int kSeenStore = 1;
 constexpr int kSeenFreeze = 2;
+constexpr int kSeenBought = 4;
+constexpr int kSeenLanded = 8;
 
 // The part of the screen a node draws on: its own rectangle, or, for a holder laid over much of
 // the screen (the panels are), the union of what its shown children draw.
@@ -134,15 +139,7 @@ void GameScene::watchGuide() {
                 guide->setGate(ok);
             }
         }
-        // The card store open at round 3, then closed: the Freeze card's step.
-        engine::Node* store = m_uiLayer->child(kStoreName);
-        const bool open = store && store->visible();
-        if (open && !(guide->seen() & kSeenStore)) {
-            guide->see(kSeenStore);
-            guide->setGate(store);
-        } else if (!open && (guide->seen() & kSeenStore)) {
-            showGuidingStep3p();
-        }
+        watchGuideStore(guide, panel);
     } else if (step == 4) {
         // Card 5 gone from the hand with its event: the dice's turn.
         const int held = panel->count(kFreezeCard);
@@ -153,6 +150,37 @@ void GameScene::watchGuide() {
             guide->setGate(m_dice);
             control()->role().setGuiding(5);
         }
+    }
+}
+
+void GameScene::watchGuideStore(CGameGuide* guide, PropCardPanel* panel) {
+    // Round 3's store: the hand on slot 7 (card 5), the purchase, then the close button; once
+    // closed, the Freeze card's step.
+    auto* store = dynamic_cast<CProCardStore*>(m_uiLayer->child(CProCardStore::kName));
+    if (!store) return;
+    const bool open = store->visible();
+    const int seen = guide->seen();
+    engine::Node* slot = store->slot(kBoughtSlot);
+    if (open && !(seen & kSeenStore)) {
+        guide->see(kSeenStore);
+        CGameGuide::pointAt(slot);
+        guide->setGate(slot);
+    } else if (open && (seen & kSeenStore) && !(seen & kSeenBought) &&
+               (m_uiLayer->child(CProCardStore::kFlyingCard) || panel->count(kFreezeCard) > 0)) {
+        // Bought: nothing more to press until the card has reached the hand.
+        guide->see(kSeenBought);
+        if (slot)
+            if (engine::Node* hand = slot->child(CGameGuide::kHand)) hand->removeFromParent();
+        guide->setGate(nullptr);
+    } else if (open && (seen & kSeenBought) && !(seen & kSeenLanded) &&
+               panel->count(kFreezeCard) > 0) {
+        guide->see(kSeenLanded);
+        guide->setText("step3b");
+        engine::Node* close = store->child(CProCardStore::kClose);
+        CGameGuide::pointAt(close);
+        guide->setGate(close);
+    } else if (!open && (seen & kSeenLanded)) {
+        showGuidingStep3p();
     }
 }
 
@@ -262,11 +290,17 @@ void GameScene::showGuidingStep3p() {
     control()->role().setGuiding(4);
     guide->setText("step3b");
     PropCardPanel* panel = handPanel(m_uiLayer);
-    guide->setGate(panel);
+    guide->setGate(nullptr);
     CHero* rival = hero(2);
     if (!panel || !rival) return;
+    // The drag starts on card 5's slot.
+    const auto& slots = panel->handList()->items();
+    if (kFreezeSlot < static_cast<int>(slots.size()))
+        guide->setGate(slots[kFreezeSlot]);
+    else
+        engine::log("guide: the hand has no slot %d for the Freeze card", kFreezeSlot);
     // A hand that shows the drag from slot 2 onto the rival's hero, again and again.
-    const engine::Vec2 from = guide->toNodeSpace(panel->cardWorldPos(kRemoteDiceSlot));
+    const engine::Vec2 from = guide->toNodeSpace(panel->cardWorldPos(kFreezeSlot));
     const engine::Size rs = rival->contentSize();
     const engine::Vec2 to =
         guide->toNodeSpace(rival->toWorldSpace(engine::Vec2(rs.width / 2, rs.height / 2)));

@@ -1,12 +1,14 @@
 // The tutorial game on the headless scene: each step's teacher text, pointing hand and touch
 // gate, fed by the scripted answers through the process's real receive queue, and its end that
 // stores the guide as done.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
 
 #include "GameFixture.h"
+#include "GuidePlay.h"
 #include "engine/platform/KvStore.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/ClippingNode.h"
@@ -15,6 +17,9 @@
 #include "game/CDice.h"
 #include "game/CGameGuide.h"
 #include "game/CHero.h"
+#include "game/CProCardStore.h"
+#include "game/CSeatNode.h"
+#include "game/CSeatsPanel.h"
 #include "game/PropCardPanel.h"
 #include "net/CClient.h"
 #include "support/Wait.h"
@@ -200,6 +205,111 @@ TEST_F(Guide_, TheRemoteDiceCardThrowsToTheOwnLotAndTheBuildLeadsToTheStoreStep)
     EXPECT_EQ(11, m_game->hero(2)->pos());
     Node* store = m_driver.find("GAME_SCENE/LAYER_UI/" + std::string(GameScene::kStoreButton));
     EXPECT_EQ(store, guide->gate());
+}
+
+TEST_F(Guide_, TheStoreShowsItsScriptedStockWithTheHandOnSlot7AndTheBoughtCardLeadsToClose) {
+    ASSERT_NE(nullptr, enter());
+    GuidePlay play(m_driver, m_game);
+    ASSERT_TRUE(play.toCardStep());
+    ASSERT_TRUE(play.toStoreStep());
+    CGameGuide* guide = play.guide();
+    CProCardStore* store = play.store();
+    ASSERT_NE(nullptr, store);
+    ASSERT_TRUE(play.tapGate("the store button"));
+    ASSERT_TRUE(store->visible());
+    // The scripted stock, with no refresh asked of a server.
+    EXPECT_EQ("2", store->ticketsText()->string());
+    EXPECT_EQ("88", store->coinsText()->string());
+    const int cards[] = {2, 7, 8, 16, 23, 24, 6, 5, 35, 26, 2, 25};
+    for (int i = 0; i < CProCardStore::kSlots; ++i)
+        EXPECT_EQ(cards[i], store->slot(i)->tag()) << "slot " << i;
+    m_driver.step(1);
+    Node* seven = store->slot(7);
+    EXPECT_EQ(seven, guide->gate());
+    EXPECT_NE(nullptr, seven->child(CGameGuide::kHand));
+
+    // Another slot and the close button lie outside the gate: nothing bought, still open.
+    m_driver.tapNode(store->slot(0));
+    m_driver.tapNode(store->child(CProCardStore::kClose));
+    m_driver.step(30);
+    EXPECT_TRUE(store->visible());
+    EXPECT_EQ(0, play.hand()->count(5));
+    EXPECT_EQ(nullptr, m_game->uiLayer()->child(CProCardStore::kFlyingCard));
+
+    ASSERT_TRUE(play.tapGate("slot 7"));
+    // The card flies into the hand; then only the close button is open, with the hand on it.
+    Node* close = store->child(CProCardStore::kClose);
+    ASSERT_TRUE(play.gateBecomes("close", close));
+    EXPECT_EQ(1, play.hand()->count(5));
+    EXPECT_EQ(nullptr, seven->child(CGameGuide::kHand));
+    EXPECT_NE(nullptr, close->child(CGameGuide::kHand));
+    EXPECT_EQ(CGameGuide::text("step3b"), play.shownText());
+    EXPECT_EQ(3, control()->role().guiding());
+    // Card 5 took the place card 23 left: slot 2.
+    EXPECT_EQ(5, play.hand()->handList()->items()[2]->tag());
+
+    ASSERT_TRUE(play.tapGate("close"));
+    m_driver.step(1);
+    EXPECT_FALSE(store->visible());
+    EXPECT_EQ(4, control()->role().guiding());
+    EXPECT_EQ(play.hand()->handList()->items()[2], guide->gate());
+    EXPECT_NE(nullptr, guide->child("HAND_MOVING"));
+}
+
+TEST_F(Guide_, TheFreezeCardDraggedOntoTheRivalLeadsToTheLastThrowAndTheEnd) {
+    ASSERT_NE(nullptr, enter());
+    GuidePlay play(m_driver, m_game);
+    ASSERT_TRUE(play.toCardStep());
+    ASSERT_TRUE(play.toStoreStep());
+    ASSERT_TRUE(play.toFreezeStep());
+    CGameGuide* guide = play.guide();
+    PropCardPanel* hand = play.hand();
+    // The moving hand shows the way: from slot 2 to the middle of the rival's hero and back.
+    Node* moving = guide->child("HAND_MOVING");
+    ASSERT_NE(nullptr, moving);
+    const engine::Vec2 start = moving->position();
+    const engine::Vec2 rival = guide->toNodeSpace(play.rivalMiddle());
+    float nearest = 1e9f;
+    for (int f = 0; f < 150; ++f) {
+        m_driver.step(1);
+        nearest = std::min(nearest, (moving->position() - rival).length());
+    }
+    EXPECT_LT(nearest, 1.0f);
+    EXPECT_GT((start - rival).length(), 100.0f);
+
+    // Taps elsewhere and the dice do nothing; the card dropped on the own hero is not used.
+    m_driver.tapNode(m_game->dice());
+    m_driver.step(60);
+    EXPECT_EQ(14, m_game->hero(0)->pos());
+    CHero* own = m_game->hero(0);
+    play.dragGatedCard(own->toWorldSpace(
+        engine::Vec2(own->contentSize().width / 2, own->contentSize().height / 2)));
+    m_driver.step(30);
+    EXPECT_EQ(1, hand->count(5));
+    EXPECT_EQ(4, control()->role().guiding());
+
+    // Onto the rival: the card is spent, the hand and the gate go to the dice.
+    play.dragGatedCard(play.rivalMiddle());
+    ASSERT_TRUE(play.gateBecomes("the dice", m_game->dice()));
+    EXPECT_EQ(0, hand->count(5));
+    EXPECT_EQ(5, control()->role().guiding());
+    EXPECT_EQ(nullptr, guide->child("HAND_MOVING"));
+    EXPECT_NE(nullptr, m_game->dice()->child(CGameGuide::kHand));
+
+    // The last throw, the rival's round 3 and the scripted end.
+    ASSERT_TRUE(play.tapGate("the dice"));
+    ASSERT_TRUE(play.textBecomes("step3c"));
+    EXPECT_EQ(16, m_game->hero(0)->pos());
+    ASSERT_TRUE(frameUntil([&] { return m_game->gameOver(); }, std::chrono::seconds(10)));
+    EXPECT_EQ(12, m_game->hero(2)->pos());
+    ASSERT_TRUE(frameUntil([&] { return m_game->uiLayer()->child(GameScene::kStatementClose); },
+                           std::chrono::seconds(15)));
+    ASSERT_TRUE(play.gateBecomes("the statement's close",
+                                 m_game->uiLayer()->child(GameScene::kStatementClose)));
+    EXPECT_TRUE(engine::KvStore::getInstance()->getString("DO_GUIDE").empty());
+    ASSERT_TRUE(play.tapGate("the statement's close"));
+    EXPECT_EQ(0, control()->role().guiding());
+    EXPECT_EQ("1", engine::KvStore::getInstance()->getString("DO_GUIDE"));
 }
 
 TEST_F(Guide_, AThrowTheGuideDoesNotExpectQueuesAnEmptyRoundTurnThatMovesNothing) {

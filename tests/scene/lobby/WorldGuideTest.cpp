@@ -10,6 +10,7 @@
 #include "game/GameScene.h"
 #include "net/CClient.h"
 #include "room/Room.h"
+#include "scene/game/GuidePlay.h"
 
 namespace {
 
@@ -106,7 +107,7 @@ TEST_F(WorldGuide, TheTeacherWelcomesAndOnlyThe1v1ButtonTakesATapAfterContinue) 
     EXPECT_EQ(nullptr, world->child(World::kMall));
 }
 
-TEST_F(WorldGuide, The1v1ButtonLeadsThroughTheTutorialRoomIntoTheTutorialGame) {
+TEST_F(WorldGuide, The1v1ButtonLeadsThroughTheTutorialRoomAndGameBackToTheLobby) {
     engine::KvStore::getInstance()->setString("DO_GUIDE", "");
     World* world = openLobby();
     ASSERT_NE(nullptr, world);
@@ -131,8 +132,25 @@ TEST_F(WorldGuide, The1v1ButtonLeadsThroughTheTutorialRoomIntoTheTutorialGame) {
     EXPECT_TRUE(frameUntil([&] { return game->gameGuide()->continueButton()->visible(); },
                            std::chrono::seconds(5)));
     EXPECT_EQ(1, control()->role().guiding());
-    // Once the tutorial game has ended, the next lobby goes straight to its buttons.
-    game->endGuide();
+
+    // The whole tutorial, played where the hand points, to its statement.
+    GuidePlay play(driver(), game);
+    ASSERT_TRUE(play.toCardStep());
+    ASSERT_TRUE(play.toStoreStep());
+    ASSERT_TRUE(play.toFreezeStep());
+    ASSERT_TRUE(play.toStatement());
+    EXPECT_TRUE(engine::KvStore::getInstance()->getString("DO_GUIDE").empty());
+    // Closing it leaves the game and the tutorial room: back in the lobby, with no guide.
+    ASSERT_TRUE(play.tapGate("the statement's close"));
+    ASSERT_TRUE(frameUntil(
+        [&] { return engine::Director::getInstance()->runningScene() == world->scene(); },
+        std::chrono::seconds(10)));
+    driver().step(2);
+    EXPECT_EQ(nullptr, world->child(World::kGuiding));
+    EXPECT_EQ(0, control()->role().guiding());
+    EXPECT_EQ("1", engine::KvStore::getInstance()->getString("DO_GUIDE"));
+    EXPECT_FALSE(control()->room().roleAt(2)) << "the tutorial room is left";
+    // The next lobby goes straight to its buttons.
     World* next = openLobby();
     ASSERT_NE(nullptr, next);
     EXPECT_EQ(nullptr, next->child(World::kGuiding));
