@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "engine/Director.h"
@@ -12,6 +14,7 @@
 #include "engine/Scene.h"
 #include "engine/TextInput.h"
 #include "engine/testing/TestDriver.h"
+#include "host/CAutoPlay.h"
 
 namespace {
 
@@ -40,7 +43,91 @@ bool parseNumber(const std::string& s, double& out) {
     return end && *end == '\0';
 }
 
+// One name of a path, with the pattern its node's description must match, if any.
+struct Segment {
+    std::string name;
+    bool filtered = false;
+    std::regex pattern;
+};
+
+// A segment's {pattern} runs to the '}' that ends the segment, so a pattern may hold '/', '{'
+// and '}' of its own. False with `error` for a pattern that is no regular expression.
+bool splitPath(const std::string& path, bool& deep, std::vector<Segment>& out, std::string& error) {
+    out.clear();
+    deep = path.rfind("//", 0) == 0;
+    std::size_t i = deep ? 2 : 0;
+    while (i <= path.size()) {
+        std::size_t end = i;
+        while (end < path.size() && path[end] != '/' && path[end] != '{')
+            ++end;
+        Segment seg;
+        seg.name = path.substr(i, end - i);
+        if (end < path.size() && path[end] == '{') {
+            std::size_t close = std::string::npos;
+            for (std::size_t k = end + 1; k < path.size(); ++k)
+                if (path[k] == '}' && (k + 1 == path.size() || path[k + 1] == '/')) {
+                    close = k;
+                    break;
+                }
+            if (close == std::string::npos) {
+                error = "a pattern in " + path + " has no closing '}'";
+                return false;
+            }
+            try {
+                seg.pattern = std::regex(path.substr(end + 1, close - end - 1));
+            } catch (const std::regex_error&) {
+                error = "a pattern in " + path + " is not a regular expression";
+                return false;
+            }
+            seg.filtered = true;
+            end = close + 1;
+        }
+        if (!seg.name.empty() || seg.filtered) out.push_back(std::move(seg));
+        i = end + 1;
+    }
+    return true;
+}
+
+bool matches(const engine::Node* n, const Segment& seg) {
+    if (seg.name != "*" && !seg.name.empty() && n->name() != seg.name) return false;
+    return !seg.filtered || std::regex_search(n->describe(), seg.pattern);
+}
+
+engine::Node* walk(engine::Node* from, const std::vector<Segment>& segs, std::size_t i) {
+    if (i == segs.size()) return from;
+    for (engine::Node* c : from->children())
+        if (matches(c, segs[i]))
+            if (engine::Node* hit = walk(c, segs, i + 1)) return hit;
+    return nullptr;
+}
+
 }  // namespace
+
+CHostScript::CHostScript() = default;
+CHostScript::~CHostScript() = default;
+
+engine::Node* CHostScript::find(const std::string& path) {
+    engine::TestDriver driver;
+    // Without patterns the engine's own lookup, as tests use it.
+    if (path.find('{') == std::string::npos) return driver.find(path);
+    bool deep = false;
+    std::vector<Segment> segs;
+    std::string error;
+    engine::Node* root = driver.scene();
+    if (!root || !splitPath(path, deep, segs, error) || segs.empty()) return nullptr;
+    if (!deep) return walk(root, segs, 0);
+    // The first node at any depth, nearest the scene first, that the whole path fits.
+    std::deque<engine::Node*> queue{root};
+    while (!queue.empty()) {
+        engine::Node* n = queue.front();
+        queue.pop_front();
+        if (n != root && matches(n, segs[0]))
+            if (engine::Node* hit = walk(n, segs, 1)) return hit;
+        for (engine::Node* c : n->children())
+            queue.push_back(c);
+    }
+    return nullptr;
+}
 
 bool CHostScript::shown(const engine::Node* node) {
     if (node == nullptr) return false;
@@ -94,11 +181,15 @@ const char* CHostScript::help() {
            "  wait-file [SECONDS] FILE  wait until FILE exists (another program's mark)\n"
            "  mark FILE                 create the empty FILE, for another program to wait on\n"
            "  step N                    run N frames (60 a second)\n"
+           "  autoplay SECONDS [PATH]   play the own seat as --autoplay does, for SECONDS, or\n"
+           "                            until the node at PATH is shown\n"
            "  screenshot FILE           save the screen as a PNG\n"
            "  quit                      end the game\n"
            "Relative FILE paths go to the screenshot folder (--shots).\n"
            "PATH: child names from the running scene down, separated by '/'; '*' matches any\n"
-           "child, a leading '//' finds the first node of that name at any depth.\n"
+           "child, a leading '//' finds the first node of that name at any depth. A name may\n"
+           "end in {PATTERN}, a regular expression that its node's line of the tree dump must\n"
+           "match too: //HAND/*/*/CARD{frame=card(5|6)\\.png}\n"
            "Example:\n"
            "  wait 20 //LOGIN_PANEL\n"
            "  type //USR alice\n"
@@ -170,6 +261,11 @@ bool CHostScript::parse(const std::string& text, std::string& error) {
                 c.path = firstWord(rest, c.text);
                 if (c.text.empty()) return bad("wait-node needs a node path and a text");
             }
+        } else if (c.verb == "autoplay") {
+            std::string after;
+            if (!parseNumber(firstWord(rest, after), c.seconds) || c.seconds <= 0)
+                return bad("autoplay needs a positive number of seconds");
+            c.path = after;
         } else if (c.verb == "step") {
             double n = 0;
             if (!parseNumber(rest, n) || n < 1 || n != static_cast<int>(n))
@@ -181,6 +277,14 @@ bool CHostScript::parse(const std::string& text, std::string& error) {
         } else {
             return bad("unknown command \"" + c.verb + "\"");
         }
+        const bool pathed = c.verb != "screenshot" && c.verb != "mark" && c.verb != "wait-file" &&
+                            c.verb != "wait-text";
+        bool deep = false;
+        std::vector<Segment> segs;
+        std::string why;
+        if (pathed && (!splitPath(c.path, deep, segs, why) ||
+                       (c.verb == "drag" && !splitPath(c.text, deep, segs, why))))
+            return bad(why);
         m_commands.push_back(c);
     }
     return true;
@@ -217,23 +321,25 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
         return false;
     };
     if (c.verb == "tap") {
-        if (!driver.tap(c.path)) return fail("no node " + c.path);
+        engine::Node* n = find(c.path);
+        if (!n) return fail("no node " + c.path);
+        driver.tapNode(n);
     } else if (c.verb == "drag") {
-        engine::Node* from = driver.find(c.path);
+        engine::Node* from = find(c.path);
         if (!shown(from)) return fail("no node " + c.path);
-        engine::Node* to = driver.find(c.text);
+        engine::Node* to = find(c.text);
         if (!shown(to)) return fail("no node " + c.text);
         drag(from, to, frame);
     } else if (c.verb == "type") {
         // The field's text is replaced, so a prefilled field ends up as the script says.
-        auto* field = dynamic_cast<engine::TextInput*>(driver.find(c.path));
+        auto* field = dynamic_cast<engine::TextInput*>(find(c.path));
         if (!field) return fail("no text field " + c.path);
         field->setInputText(c.text);
         if (!frame()) return true;
     } else if (c.verb == "back") {
         driver.pressBack();
     } else if (c.verb == "wait") {
-        auto found = [&] { return shown(driver.find(c.path)); };
+        auto found = [&] { return shown(find(c.path)); };
         if (!waitFor(found, c.seconds, frame))
             return fail("no node " + c.path + " within " + std::to_string(c.seconds) + " s");
     } else if (c.verb == "wait-text") {
@@ -241,13 +347,13 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
         if (!waitFor(found, c.seconds, frame))
             return fail("no text \"" + c.path + "\" within " + std::to_string(c.seconds) + " s");
     } else if (c.verb == "wait-gone") {
-        auto gone = [&] { return !shown(driver.find(c.path)); };
+        auto gone = [&] { return !shown(find(c.path)); };
         if (!waitFor(gone, c.seconds, frame))
             return fail("node " + c.path + " still there after " + std::to_string(c.seconds) +
                         " s");
     } else if (c.verb == "wait-node") {
         auto holds = [&] {
-            engine::Node* n = driver.find(c.path);
+            engine::Node* n = find(c.path);
             return shown(n) && n->describe().find(c.text) != std::string::npos;
         };
         if (!waitFor(holds, c.seconds, frame))
@@ -264,6 +370,18 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
     } else if (c.verb == "mark") {
         const std::string file = filePath(c.path);
         if (!std::ofstream(file)) return fail("cannot write " + file);
+    } else if (c.verb == "autoplay") {
+        if (!m_autoplay) m_autoplay = std::make_unique<CAutoPlay>();
+        auto reached = [&] { return !c.path.empty() && shown(find(c.path)); };
+        // Autoplay looks after each frame, unless the node waited for is there: the script
+        // takes over before autoplay would press it.
+        auto play = [&] {
+            if (!frame()) return false;
+            if (!reached()) m_autoplay->tick();
+            return true;
+        };
+        if (!waitFor(reached, c.seconds, play) && !c.path.empty())
+            return fail("no node " + c.path + " within " + std::to_string(c.seconds) + " s");
     } else if (c.verb == "step") {
         for (int i = 0; i < c.frames; ++i)
             if (!frame()) break;

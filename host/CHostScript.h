@@ -1,12 +1,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace engine {
 class Node;
 }
+class CAutoPlay;
 
 // A plain line-based script that drives the running game the way a player would, so that a run
 // can be reproduced and checked. One command a line; blank lines and lines starting with '#'
@@ -26,11 +28,15 @@ class Node;
 //   wait-file [SECONDS] FILE  wait until FILE exists (another program's mark)
 //   mark FILE                 create FILE, empty, for another program to wait on
 //   step N                    run N frames
+//   autoplay SECONDS [PATH]   play the own seat as --autoplay does, for SECONDS, or until the
+//                             node at PATH is shown (a failure when it is not within SECONDS)
 //   screenshot FILE           save the screen as a PNG (relative to the screenshot folder)
 //   quit                      end the game
 //
 // PATH is a list of child names from the running scene down, separated by '/'; "*" matches
-// any child and a leading "//" finds the first node of that name at any depth.
+// any child and a leading "//" finds the first node of that name at any depth. A name may end
+// in {PATTERN}, a regular expression its node's line of the tree dump must match as well:
+// //GRID/*/*/*/CARD{frame=card(5|6)\.png} is the first card picture of those two.
 class CHostScript {
   public:
     struct Command {
@@ -45,6 +51,9 @@ class CHostScript {
 
     // Runs one frame of the game; false once the game has ended.
     using FrameFn = std::function<bool()>;
+
+    CHostScript();
+    ~CHostScript();
 
     static constexpr double kDefaultWait = 10;
     // The moves between a drag's press and its release, a frame after each.
@@ -66,6 +75,8 @@ class CHostScript {
 
     // The node is there and it and every parent are visible.
     static bool shown(const engine::Node* node);
+    // The node at PATH in the running scene (the script's path language), or null.
+    static engine::Node* find(const std::string& path);
 
     // A finger's drag through the engine's touch dispatch: pressed on the centre of `from`,
     // moved to the centre of `to` in kDragMoves steps with a frame after each, released there.
@@ -87,4 +98,5 @@ class CHostScript {
     std::string m_shotDir = ".";
     std::vector<std::string> m_shots;
     bool m_quit = false;
+    std::unique_ptr<CAutoPlay> m_autoplay;  // one player for the script's autoplay lines
 };

@@ -34,6 +34,8 @@ namespace {
 constexpr uint8_t kDicePlateOpacity = 200;
 constexpr float kStoreButtonY = 60;
 constexpr int kBackKeyError = 4005;
+// A hero is named by its seat ("HERO2"), so that scripts and tests can find it.
+constexpr const char* kHeroPrefix = "HERO";
 
 const char* const kLayerNames[] = {GameScene::kLayerBackground, GameScene::kLayerMarker,
                                    GameScene::kLayerRearHouses, GameScene::kLayerRoad,
@@ -283,5 +285,6 @@ void GameScene::addHero(int seat, CHero* figure) {
         it->second->removeFromParent();
     }
     m_heroes[seat] = figure;
+    figure->setName(kHeroPrefix + std::to_string(seat));
     roadLayer()->addChild(figure);
 }

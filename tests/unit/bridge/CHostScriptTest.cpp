@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -89,6 +90,22 @@ TEST(HostScriptParse, ADragTakesTwoPaths) {
     EXPECT_EQ("ROOT/*/HERO2", s.commands()[0].text);
 }
 
+TEST(HostScriptParse, AutoplayTakesSecondsAndAnOptionalPath) {
+    CHostScript s;
+    std::string error;
+    ASSERT_TRUE(
+        s.parse("autoplay 240 //STATEMENT_CLOSE\nautoplay 2.5\n"
+                "type //USR {not a pattern\n",
+                error))
+        << error;
+    ASSERT_EQ(3u, s.commands().size());
+    EXPECT_EQ(240, s.commands()[0].seconds);
+    EXPECT_EQ("//STATEMENT_CLOSE", s.commands()[0].path);
+    EXPECT_EQ(2.5, s.commands()[1].seconds);
+    EXPECT_EQ("", s.commands()[1].path);
+    EXPECT_EQ("{not a pattern", s.commands()[2].text) << "a typed text is no path";
+}
+
 TEST(HostScriptParse, NamesTheLineOfABadCommand) {
     const struct {
         const char* text;
@@ -112,6 +129,12 @@ TEST(HostScriptParse, NamesTheLineOfABadCommand) {
         {"drag\n", "line 1: drag needs two node paths"},
         {"drag //CARD\n", "line 1: drag needs two node paths"},
         {"drag A B C\n", "line 1: drag needs two node paths"},
+        {"autoplay\n", "line 1: autoplay needs a positive number of seconds"},
+        {"autoplay //STATEMENT_CLOSE\n", "line 1: autoplay needs a positive number of seconds"},
+        {"autoplay 0\n", "line 1: autoplay needs a positive number of seconds"},
+        {"tap //A{(}\n", "line 1: a pattern in //A{(} is not a regular expression"},
+        {"wait 2 //A{x/B\n", "line 1: a pattern in //A{x/B has no closing '}'"},
+        {"drag //A //B{[}\n", "line 1: a pattern in //B{[} is not a regular expression"},
     };
     for (const auto& c : cases) {
         CHostScript s;
@@ -419,6 +442,104 @@ TEST_F(HostScriptHandTest, ADragUsesTheCardOnTheNodeItEndsOn) {
     m_hero->setVisible(false);
     EXPECT_FALSE(CHostScript::drag(first, m_hero));
     EXPECT_EQ(twice, m_used);
+}
+
+// Names with patterns: a shop's slots told apart by the picture they show.
+TEST_F(HostScriptRunTest, APatternPicksANodeByItsDescription) {
+    engine::Node* list = engine::Node::create();
+    list->setName("LIST");
+    m_scene->addChild(list);
+    for (const char* text : {"card3.png", "card12.png", "card15.png"}) {
+        engine::Node* row = engine::Node::create();
+        Field* item = engine::make<Field>();
+        item->setName("ITEM");
+        item->setInputText(text);
+        row->addChild(item);
+        list->addChild(row);
+    }
+    auto textAt = [](const std::string& path) {
+        auto* f = dynamic_cast<engine::TextInput*>(CHostScript::find(path));
+        return f ? f->inputText() : std::string("(none)");
+    };
+    EXPECT_EQ("card12.png", textAt("//LIST/*/ITEM{card1[0-9]\\.png}"));
+    EXPECT_EQ("card15.png", textAt("//ITEM{card1[5-9]}"));
+    EXPECT_EQ("card3.png", textAt("LIST/*/*{\"card3}"));
+    EXPECT_EQ("card3.png", textAt("LIST/*/ITEM")) << "no pattern: the first by name";
+    EXPECT_EQ("(none)", textAt("//ITEM{card2}"));
+    EXPECT_EQ("(none)", textAt("//ITEM{(}")) << "a broken pattern finds nothing";
+    EXPECT_EQ(m_scene->child("BTN"), CHostScript::find("//BTN{^Node}"));
+    EXPECT_EQ(m_scene->child("BTN"), CHostScript::find("BTN"));
+
+    CHostScript s;
+    ASSERT_TRUE(run("type //ITEM{card15} card16.png\ntap //*{^Node$}\n", s));
+    EXPECT_EQ("card16.png", textAt("//LIST/*/ITEM{16}"));
+}
+
+// The script hands the seat to autoplay until the node it waits for shows, then takes over
+// before autoplay presses it.
+class HostScriptAutoplayTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        HeadlessDirector::open("host script autoplay");
+        m_scene = engine::Scene::create();
+        engine::Director::getInstance()->runScene(m_scene);
+        button("HEAD_FRAME", 10, 600);
+        button("CUSTOM_ROOM", 300, 100);
+    }
+    void TearDown() override { HeadlessDirector::close(); }
+
+    engine::Node* button(const std::string& name, float x, float y) {
+        engine::Node* b = engine::Node::create();
+        b->setName(name);
+        b->setContentSize(engine::Size(100, 50));
+        b->setPosition(x, y);
+        engine::TouchListener* touch = engine::TouchListener::create();
+        touch->setSwallow(true);
+        touch->onBegan = [b](engine::Touch* t) {
+            const engine::Vec2 p = b->toNodeSpace(t->location());
+            return p.x >= 0 && p.y >= 0 && p.x < 100 && p.y < 50;
+        };
+        touch->onEnded = [this, name](engine::Touch*) { ++m_touched[name]; };
+        engine::Director::getInstance()->input().addTouchListener(touch, b);
+        m_scene->addChild(b);
+        return b;
+    }
+
+    engine::Scene* m_scene = nullptr;
+    std::map<std::string, int> m_touched;
+};
+
+TEST_F(HostScriptAutoplayTest, PlaysUntilTheNodeShowsAndLeavesItToTheScript) {
+    CHostScript s;
+    std::string error;
+    auto frameFn = [this](int showAt) {
+        return [this, showAt, frames = 0]() mutable {
+            engine::Director::getInstance()->frame();
+            if (++frames == showAt) button("STATEMENT_CLOSE", 500, 400);
+            return true;
+        };
+    };
+    ASSERT_TRUE(s.parse("autoplay 0.3\n", error)) << error;
+    ASSERT_TRUE(s.run(frameFn(-1)));
+    EXPECT_GE(m_touched["CUSTOM_ROOM"], 1) << "autoplay plays for the time given";
+
+    // The statement shows later than a rest of autoplay's lasts (600 frames).
+    const int before = m_touched["CUSTOM_ROOM"];
+    ASSERT_TRUE(s.parse(
+        "autoplay 10 //STATEMENT_CLOSE\nscreenshot /dev/null\ntap //STATEMENT_CLOSE\n", error))
+        << error;
+    ASSERT_TRUE(s.run(frameFn(700)));
+    EXPECT_GT(m_touched["CUSTOM_ROOM"], before) << "autoplay played until then";
+    EXPECT_EQ(1, m_touched["STATEMENT_CLOSE"]) << "the script's tap only";
+
+    engine::LogCapture log;
+    ASSERT_TRUE(s.parse("autoplay 0.1 //NEVER\nback\n", error));
+    EXPECT_FALSE(s.run([] {
+        engine::Director::getInstance()->frame();
+        return true;
+    }));
+    EXPECT_NE(std::string::npos, log.text().find("script line 1 (autoplay): no node //NEVER"))
+        << log.text();
 }
 
 TEST(HostScriptLoad, AMissingFileIsAnError) {
