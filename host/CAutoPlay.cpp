@@ -10,6 +10,7 @@
 #include "engine/testing/TestDriver.h"
 #include "game/CDice.h"
 #include "game/CGameDump.h"
+#include "game/CHero.h"
 #include "game/GameScene.h"
 #include "host/CHostScript.h"
 
@@ -37,6 +38,12 @@ CAutoPlay::CAutoPlay(std::string user) : m_user(std::move(user)) {
     if (m_user.empty())
         m_user =
             "auto" + std::to_string(getpid()) + "x" + std::to_string(std::time(nullptr) % 100000);
+}
+
+bool CAutoPlay::boardMoving(const GameScene& game) {
+    for (const auto& entry : game.heroes())
+        if (entry.second && entry.second->walking()) return true;
+    return false;
 }
 
 bool CAutoPlay::resting(const std::string& what) const {
@@ -112,8 +119,12 @@ void CAutoPlay::tick() {
     // The game: the statement's close, a build dialog, the dice.
     engine::Node* close = d.find("//STATEMENT_CLOSE");
     if (CHostScript::shown(close)) {
-        if (const GameScene* game = GameScene::of(d.scene()))
+        // The last walk may still be on its way under the statement: a look at the board once
+        // it has ended.
+        if (const GameScene* game = GameScene::of(d.scene())) {
+            if (boardMoving(*game)) return;
             m_lastDump = CGameDump::text(*game, false);
+        }
     }
     if (pressNode(close, "//STATEMENT_CLOSE")) {
         ++m_games;

@@ -4,6 +4,7 @@
 
 #include "engine/Types.h"
 
+class GameScene;
 namespace engine {
 class Node;
 }
@@ -11,7 +12,8 @@ class Node;
 // Plays the local seat by pressing the interface's own buttons, as a person would: logs in
 // (a new account when the login panel is empty), creates a role, opens a custom room, invites
 // a computer player, begins, throws whenever the dice is enabled, takes the first option of a
-// build dialog, and closes the statement. Buttons that a build does not have are not pressed.
+// build dialog, and closes the statement once the board is still. Buttons that a build does not
+// have are not pressed.
 class CAutoPlay {
   public:
     // `user` names the account to log in with (empty: one made from the process id).
@@ -27,6 +29,8 @@ class CAutoPlay {
     const std::string& lastTap() const { return m_lastTap; }
     // The game scene's dump (clocks left out) as it stood at the last statement.
     const std::string& lastDump() const { return m_lastDump; }
+    // A hero still walks: what the board shows is not yet what the game brought.
+    static bool boardMoving(const GameScene& game);
 
   private:
     bool press(const std::string& path);

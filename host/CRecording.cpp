@@ -45,7 +45,8 @@ void CRecording::writeEntry(const cJSON* entry) {
     std::fflush(m_out);
 }
 
-void CRecording::writeFrame(long long ms, const std::string& conn, const cmsg& msg) {
+void CRecording::writeFrame(long long ms, long long frame, const std::string& conn,
+                            const cmsg& msg) {
     cmsg clean = msg;
     if (!scrub(clean)) {
         engine::log("record: msg[%u] body unreadable, written empty", clean.cmd);
@@ -53,6 +54,7 @@ void CRecording::writeFrame(long long ms, const std::string& conn, const cmsg& m
     }
     json::Ptr line = json::newObject();
     json::addInt(line.get(), "ms", ms);
+    json::addInt(line.get(), "frame", frame);
     json::addText(line.get(), "conn", conn);
     json::addInt(line.get(), "cmd", clean.cmd);
     json::addInt(line.get(), "err", clean.err);
@@ -154,6 +156,8 @@ bool CRecording::load(const std::string& file, std::string& error) {
             return false;
         }
         f.ms = *ms;
+        // Older recordings have no frame count: the one their time would give at 60 a second.
+        f.frame = json::integer(line.get(), "frame", 0, INT64_MAX).value_or(*ms * 60 / 1000);
         f.conn = *conn;
         f.msg.cmd = static_cast<uint16_t>(*cmdId);
         f.msg.err = static_cast<uint16_t>(*err);

@@ -10,14 +10,16 @@
 #include "net/cmsg.h"
 
 // A recording of what the client received: a first line with the web entry's answer, then one
-// JSON line a frame ({"ms", "conn": "gate"/"game"/"other", "cmd", "err", "body": hex}).
+// JSON line a frame ({"ms", "frame", "conn": "gate"/"game"/"other", "cmd", "err", "body": hex};
+// "frame" counts the client's frames run before it came).
 // Nothing that lets someone log in as the player is written: sessions are cut out of the
 // frames (and of the entry) before they reach the file.
 class CRecording {
   public:
     struct Frame {
-        long long ms = 0;  // since the recording began
-        std::string conn;  // the connection kind
+        long long ms = 0;     // since the recording began
+        long long frame = 0;  // the client's frames run by then
+        std::string conn;     // the connection kind
         cmsg msg;
     };
 
@@ -25,7 +27,7 @@ class CRecording {
     bool open(const std::string& file);
     bool isOpen() const { return m_out != nullptr; }
     void writeEntry(const cJSON* entry);
-    void writeFrame(long long ms, const std::string& conn, const cmsg& msg);
+    void writeFrame(long long ms, long long frame, const std::string& conn, const cmsg& msg);
     void close();
     ~CRecording();
 

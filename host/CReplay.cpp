@@ -9,15 +9,20 @@
 #include <cstring>
 
 #include "control/CGameControl.h"
+#include "engine/Director.h"
 #include "engine/Log.h"
 #include "engine/TextInput.h"
 #include "engine/testing/TestDriver.h"
+#include "game/GameScene.h"
+#include "host/CAutoPlay.h"
 #include "host/CHostScript.h"
 #include "net/CClient.h"
 
 namespace {
 
 constexpr int kAcceptSliceMs = 100;  // how often the listener looks at its run flag
+// A handler that takes longer than this is stuck; the replay goes on rather than hang.
+constexpr auto kDispatchWait = std::chrono::seconds(2);
 
 }  // namespace
 
@@ -31,6 +36,16 @@ bool CReplay::load(const std::string& file, std::string& error) {
     if (!m_rec.load(file, error)) return false;
     m_entryText = json::print(m_rec.entry());
     return true;
+}
+
+void CReplay::install() {
+    CClient::instance().addMsgListener(kFedMark, [this](const cmsg&) {
+        {
+            std::lock_guard<std::mutex> lock(m_markMutex);
+            ++m_marksSeen;
+        }
+        m_markCond.notify_all();
+    });
 }
 
 std::string CReplay::startEntry() {
@@ -101,18 +116,40 @@ void CReplay::pressLogin() {
     m_loginPressed = true;
 }
 
+bool CReplay::settled() {
+    CUIQueues& queues = CGameControl::instance()->uiQueues();
+    if (queues.count(kQidShared) > 0 || queues.count(queues.currentScene()) > 0) return false;
+    engine::Scene* running = engine::Director::getInstance()->runningScene();
+    const GameScene* game = running ? GameScene::of(running) : nullptr;
+    return !game || !CAutoPlay::boardMoving(*game);
+}
+
+bool CReplay::due(const CRecording::Frame& f, std::chrono::steady_clock::time_point now) const {
+    if (!m_started) return true;
+    if (m_pace <= 0) return m_pumps - m_lastFedPump >= f.frame - m_lastFrame;
+    const auto gap = std::chrono::milliseconds(
+        static_cast<long long>(static_cast<double>(f.ms - m_lastMs) / m_pace));
+    return now >= m_lastFed + gap;
+}
+
+// The next client frame must find the fed frames' UI messages queued, as the live client
+// found them in the frame after they came.
+void CReplay::waitDispatched() {
+    std::unique_lock<std::mutex> lock(m_markMutex);
+    if (!m_markCond.wait_for(lock, kDispatchWait, [this] { return m_marksSeen >= m_marksSent; }))
+        engine::log("replay: fed frames not dispatched after %lld s; going on",
+                    static_cast<long long>(kDispatchWait.count()));
+}
+
 bool CReplay::pump() {
     const auto now = std::chrono::steady_clock::now();
     const auto& frames = m_rec.frames();
+    ++m_pumps;
     if (!m_started && !m_loginPressed) pressLogin();
+    bool fedAny = false;
     while (m_next < frames.size()) {
         const CRecording::Frame& f = frames[m_next];
-        if (!ready(f)) break;
-        if (m_started && m_pace > 0) {
-            const auto gap = std::chrono::milliseconds(
-                static_cast<long long>(static_cast<double>(f.ms - m_lastMs) / m_pace));
-            if (now < m_lastFed + gap) break;
-        }
+        if (!ready(f) || !due(f, now)) break;
         auto msg = std::make_unique<cmsg>(f.msg);
         CGameControl* control = CGameControl::instance();
         msg->conn = f.conn == "game" ? control->gameConn() : control->gateConn();
@@ -120,7 +157,17 @@ bool CReplay::pump() {
         m_started = true;
         m_lastFed = now;
         m_lastMs = f.ms;
+        m_lastFedPump = m_pumps;
+        m_lastFrame = f.frame;
         ++m_next;
+        fedAny = true;
+    }
+    if (fedAny) {
+        auto mark = std::make_unique<cmsg>();
+        mark->cmd = kFedMark;
+        ++m_marksSent;
+        CClient::instance().pushMsg(std::move(mark));
+        waitDispatched();
     }
     return done();
 }

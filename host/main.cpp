@@ -37,6 +37,8 @@
 namespace {
 
 std::atomic<bool> g_interrupted{false};
+// Client frames run so far; a recording notes it with each frame received.
+std::atomic<long long> g_framesRun{0};
 
 void onSignal(int) {
     g_interrupted = true;
@@ -60,7 +62,8 @@ const char* kUsage =
     "  --record FILE     write every frame received, with its time and link, to FILE\n"
     "                    (sessions are left out)\n"
     "  --replay FILE     play a recording headless with no server, then print the game\n"
-    "                    scene's dump; --fast feeds frames as soon as the scenes take them\n"
+    "                    scene's dump; --fast runs the client's frames back to back, each\n"
+    "                    received frame as many of them after the last as it was recorded\n"
     "  --autoplay        play the own seat by pressing the interface's buttons (after the\n"
     "                    script, if any); --games N ends after N statements; --guide\n"
     "                    follows the teacher's tour of a new account instead of skipping it\n"
@@ -216,6 +219,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         replay.setPace(opt.fast ? 0 : 1);
+        replay.install();
         opt.domain = replay.startEntry();
         if (opt.domain.empty()) return 1;
         CClient::Settings offline;
@@ -246,7 +250,7 @@ int main(int argc, char** argv) {
                 const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
                                     std::chrono::steady_clock::now() - begun)
                                     .count();
-                recording.writeFrame(ms, kind, msg);
+                recording.writeFrame(ms, g_framesRun.load(), kind, msg);
             });
     }
 
@@ -277,6 +281,8 @@ int main(int argc, char** argv) {
     const auto interval = std::chrono::duration<double>(director->frameInterval());
     auto next = std::chrono::steady_clock::now();
     double lastWorkMs = 0;  // what the last frame took, without the pacing sleep
+    // A fast replay runs its frames back to back: the scenes count frames, not seconds.
+    const bool paced = !(opt.fast && !opt.replay.empty());
     // One frame, paced to real time so the logo and the network keep their pace.
     CHostScript::FrameFn frame = [&]() {
         if (g_interrupted) director->end();
@@ -284,12 +290,15 @@ int main(int argc, char** argv) {
         if (director->ended()) return false;
         const auto workStart = std::chrono::steady_clock::now();
         director->frame();
+        ++g_framesRun;
         lastWorkMs =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - workStart)
                 .count();
         next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(interval);
         const auto now = std::chrono::steady_clock::now();
-        if (next > now) {
+        if (!paced) {
+            next = now;
+        } else if (next > now) {
             std::this_thread::sleep_for(next - now);
         } else if (now - next > std::chrono::milliseconds(250)) {
             next = now;
@@ -312,8 +321,10 @@ int main(int argc, char** argv) {
         }
     }
     if (!opt.replay.empty()) {
-        // The scenes get a few seconds past the last frame to show what it brought.
-        constexpr int kSettleFrames = 180;
+        // Past the last frame the scenes play what it brought until they are still (a
+        // statement left to autoplay is closed), for at most half a minute.
+        constexpr int kStillFrames = 30;
+        constexpr int kSettleMaxFrames = 1800;
         // With --autoplay the own presses are made as in a recorded autoplayed run; their asks
         // go nowhere, the answers come from the recording.
         CAutoPlay autoplay(opt.user);
@@ -324,7 +335,11 @@ int main(int argc, char** argv) {
         };
         while (!replay.pump() && step()) {
         }
-        for (int i = 0; i < kSettleFrames && step(); ++i) {
+        engine::TestDriver driver;
+        for (int i = 0, still = 0; still < kStillFrames && i < kSettleMaxFrames && step(); ++i) {
+            const bool statementOpen =
+                opt.autoplay && CHostScript::shown(driver.find("//STATEMENT_CLOSE"));
+            still = CReplay::settled() && !statementOpen ? still + 1 : 0;
         }
         engine::Scene* running = director->runningScene();
         const GameScene* game = running ? GameScene::of(running) : nullptr;

@@ -1,6 +1,6 @@
 // The client's autoplay plays a whole short game against a computer player with its frames
 // recorded; the recording holds none of the login's secrets, and played back with no server it
-// brings the game scene to the same dump as the live run.
+// brings the game scene to the same dump as the live run, at the recorded pace and fast.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -64,17 +64,23 @@ class Replay : public ServerFixture {
         c.rules["round_cap"] = 2;  // a game of two rounds
     }
 
-    int runClient(const std::string& name, std::vector<std::string> args, std::string& log) {
+    bool startClient(ClientProcess& client, const std::string& name,
+                     std::vector<std::string> args) {
         const fs::path writable = m_dir / name;
         fs::create_directories(writable);
         args.insert(args.end(), {"--res", TOLV_BUILD_DIR, "--writable", writable.string() + "/",
                                  "--autoplay", "--user", kUser});
-        ClientProcess client;
-        const std::string logFile = (m_dir / (name + ".log")).string();
-        if (!client.start(TOLV_CLIENT_BIN, args, logFile)) return -1;
+        return client.start(TOLV_CLIENT_BIN, args, (m_dir / (name + ".log")).string());
+    }
+    static int finish(ClientProcess& client, std::string& log) {
         const int status = client.wait(kRunS);
         log = client.log();
         return status;
+    }
+    int runClient(const std::string& name, std::vector<std::string> args, std::string& log) {
+        ClientProcess client;
+        if (!startClient(client, name, std::move(args))) return -1;
+        return finish(client, log);
     }
 
     fs::path m_dir;
@@ -134,12 +140,21 @@ TEST_F(Replay, RecordedGameHoldsNoSecretsAndReplaysToTheSameDump) {
     // No server at all this time: the replay's own entry listener and the recording.
     server->stop();
     server.reset();
-    std::string replay;
-    ASSERT_EQ(runClient("replay", {"--replay", rec}, replay), 0)
+    // At the recorded pace, and with frames run back to back, each message fed as many frames
+    // after the one before as it came in the live run (both at once: they share nothing).
+    ClientProcess paced, quick;
+    ASSERT_TRUE(startClient(paced, "replay", {"--replay", rec}));
+    ASSERT_TRUE(startClient(quick, "fast", {"--replay", rec, "--fast"}));
+    std::string replay, fast;
+    ASSERT_EQ(finish(quick, fast), 0) << fast.substr(fast.size() > 3000 ? fast.size() - 3000 : 0);
+    ASSERT_EQ(finish(paced, replay), 0)
         << replay.substr(replay.size() > 3000 ? replay.size() - 3000 : 0);
-    EXPECT_NE(replay.find("replayed " + std::to_string(frames) + " of " + std::to_string(frames)),
-              std::string::npos);
+    const std::string allFed =
+        "replayed " + std::to_string(frames) + " of " + std::to_string(frames);
+    EXPECT_NE(replay.find(allFed), std::string::npos);
     EXPECT_EQ(dumpOf(replay), liveDump);
+    EXPECT_NE(fast.find(allFed), std::string::npos);
+    EXPECT_EQ(dumpOf(fast), liveDump);
 }
 
 }  // namespace
