@@ -370,6 +370,7 @@ class CGameControl : public engine::Ref {
     CRoom m_room;
     std::optional<CGameMap> m_pendingBoard;
     Terminal::RestoreFighting m_restoreData;
+    bool m_storeRebuilt = false;  // a restore rebuilt the card store; no refresh answer since
     int m_gateConn = 0;
     int m_gameConn = 0;
     std::string m_loginSession;

@@ -108,7 +108,16 @@ void CGameControl::onRefreshCardStoreRes(const cmsg& msg) {
     // Filled even on a refusal, so the totals are kept either way.
     m_role.setCoins(res.cur_coins());
     m_role.setTickets(res.cur_tickets());
-    CUIMsg ui = createUIMsg(msg.cmd, msg.err);
+    // A restore rebuilds the store empty and its turn start makes a free refresh due again; when
+    // this turn's was spent before, the refusal carries the stock of the turn, shown as it is.
+    bool rebuilt = false;
+    {
+        CModelLock guard;
+        rebuilt = m_storeRebuilt;
+        m_storeRebuilt = false;
+    }
+    const bool kept = rebuilt && msg.err == err::kRefreshUsed && res.items_size() > 0;
+    CUIMsg ui = createUIMsg(msg.cmd, kept ? err::kOk : msg.err);
     ui.setInt("tickets", res.cur_tickets());
     ui.setInt("coins", res.cur_coins());
     json::Ptr items = json::newArray();
@@ -391,6 +400,10 @@ void CGameControl::onRestoreGameing(const cmsg& msg) {
     Terminal::RestoreFighting res;
     if (!parseBody(msg, res)) return;
     setRestoreData(res);
+    {
+        CModelLock guard;
+        m_storeRebuilt = true;
+    }
     // A running game scene leaves first; the room scene then enters the rebuilt one.
     if (currentScene() == kQidGame) {
         CUIMsg leave = createUIMsg(cmd::kRestoreFighting, err::kOk);

@@ -1,15 +1,22 @@
 #include "game/CGameDump.h"
 
+#include <algorithm>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "control/CGameControl.h"
 #include "engine/ui/Text.h"
+#include "engine/ui/Widget.h"
+#include "game/BuildHouse.h"
 #include "game/CHero.h"
 #include "game/CHouse.h"
+#include "game/CProCardStore.h"
 #include "game/CRoundsLabel.h"
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
 #include "game/GameScene.h"
+#include "game/PropCardPanel.h"
 
 namespace {
 
@@ -77,10 +84,37 @@ std::string CGameDump::text(const GameScene& scene, bool withClocks) {
     }
     if (panel && panel->ownPanel()) out << "gems " << panel->getSeatGems() << "\n";
 
+    // Prop cards by id (a restored hand comes in the server's order, a played one in the order
+    // they came); magics in their slots, with the rounds they still cool.
+    std::vector<std::pair<int, int>> cards;
+    std::vector<std::pair<int, int>> magics;
+    if (const PropCardPanel* hand = scene.cardPanel())
+        for (const auto& [card, count] : hand->hand()) {
+            if (card > PropCardPanel::kFirstMagic)
+                magics.emplace_back(card, hand->cooling(card));
+            else
+                cards.emplace_back(card, count);
+        }
+    std::sort(cards.begin(), cards.end());
     out << "hand";
-    for (const auto& [card, count] : CGameControl::instance()->role().pcards())
+    for (const auto& [card, count] : cards)
         out << " " << card << ":" << count;
     out << "\n";
+    for (const auto& [magic, rounds] : magics)
+        out << "magic " << magic << " cool " << rounds << "\n";
+    out << "special";
+    for (const auto& [card, price] : CGameControl::instance()->role().pcards())
+        out << " " << card << ":" << price;
+    out << "\n";
+
+    if (const auto* dlg = dynamic_cast<const BuildHouse*>(scene.child(BuildHouse::kName)))
+        out << "build " << dlg->sizeKind() << "\n";
+    if (const CProCardStore* store = scene.cardStore(); store && store->visible()) {
+        out << "store";
+        for (int i = 0; i < CProCardStore::kSlots; ++i)
+            if (const engine::ui::Widget* slot = store->slot(i)) out << " " << slot->tag();
+        out << "\n";
+    }
 
     if (withClocks) out << clocks(scene);
     return out.str();

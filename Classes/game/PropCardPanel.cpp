@@ -1,5 +1,6 @@
 #include "game/PropCardPanel.h"
 
+#include <cstdlib>
 #include <string>
 
 #include "config/CGameCfg.h"
@@ -199,6 +200,15 @@ int PropCardPanel::indexOf(int id) const {
 int PropCardPanel::count(int id) const {
     const int i = indexOf(id);
     return i < 0 ? 0 : m_hand[i].second;
+}
+
+int PropCardPanel::cooling(int id) const {
+    const int i = indexOf(id);
+    const Widget* slot = i < 0 ? nullptr : m_list->item(static_cast<std::size_t>(i));
+    const Node* cover = slot ? slot->child("COOL") : nullptr;
+    if (!cover || !cover->visible()) return 0;
+    const auto* num = dynamic_cast<const engine::ui::DigitText*>(cover->child("NUM"));
+    return num ? std::atoi(num->string().c_str()) : 0;
 }
 
 void PropCardPanel::addCard(int id, int count) {

@@ -67,6 +67,8 @@ class PropCardPanel : public engine::ui::Layout {
 
     const std::vector<std::pair<int, int>>& hand() const { return m_hand; }
     int count(int id) const;
+    // The rounds a held magic still cools as its cover shows them; 0 when it is ready or not held.
+    int cooling(int id) const;
     engine::ui::ListView* handList() const { return m_list; }
     engine::ui::Button* useButton() const { return m_useButton; }
     engine::ui::Widget* dicePanel() const { return m_dicePanel; }

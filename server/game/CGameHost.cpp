@@ -341,7 +341,11 @@ void CGameHost::act(uint32_t roomid) {
     int s = g.game->turnSeat();
     rules::Outcome out;
     if (s >= 0 && s <= 3 && g.bot[s]) {
-        out = bots::CBotBrain::act(*g.game, s, g.secs());
+        rules::BuyResult bought;
+        out = bots::CBotBrain::act(*g.game, s, g.secs(), true, &bought);
+        if (bought.cardid != 0)
+            CLog::line("game: room %u: computer player in seat %d bought card %d, %d gems left",
+                       roomid, s, bought.cardid, bought.curGems);
     }
     if (!out.ok) out = g.game->autoPlay(g.secs());
     if (!out.ok) {
@@ -502,7 +506,9 @@ void CGameHost::onRefreshCardStore(const ConnectionPtr& conn, const Frame& f) {
     if (refusal == err::kOk) {
         rules::StoreResult store = g->game->refreshStore(seat, token == 0);
         refusal = store.err;
-        if (refusal == err::kOk) {
+        // A spent free refresh still carries the stock of this turn: a client that rebuilt its
+        // scene (a restore) has lost it and shows it from here.
+        if (refusal == err::kOk || refusal == err::kRefreshUsed) {
             for (const rules::Pair& item : store.items) {
                 Common::PbufPair* p = res.add_items();
                 p->set_first(item.first);

@@ -1,7 +1,8 @@
 // Against the real stand-in server on loopback with a computer player in the other seat: a game
 // played for a few turns and ended by the server reaches the banner and the statement on every
-// map; a game link dropped mid-game, and a fresh login during the game, bring back a board whose
-// canonical dump equals the one the player saw before.
+// map; a game link dropped mid-game (also while the build dialog or the card store is open), and
+// a fresh login during the game, bring back a board whose canonical dump equals the one the
+// player saw before.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,13 +11,19 @@
 #include "engine/Director.h"
 #include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/Widget.h"
+#include "game/BuildHouse.h"
 #include "game/CGameDump.h"
 #include "game/CGameHost.h"
 #include "game/CHero.h"
+#include "game/CHouse.h"
 #include "game/CMyAnimation.h"
+#include "game/CProCardStore.h"
 #include "game/CStatement.h"
 #include "game/GameScene.h"
 #include "game/LiveGame.h"
+#include "game/PropCardPanel.h"
 #include "net/CClient.h"
 #include "rules/CGame.h"
 #include "support/AtlasFolder.h"
@@ -143,6 +150,48 @@ class Restore : public ServerFixture {
         }
         ASSERT_TRUE(awaitOwnTurn(game, throws + 1));
     }
+    // The server closes the local seat's game link, as a network drop would.
+    bool dropGameLink() {
+        bool dropped = false;
+        const uint32_t roleid = CGameControl::instance()->role().roleid();
+        server->runSync([&] {
+            if (auto c = server->games().connOf(roleid)) {
+                c->close("fin");
+                dropped = true;
+            }
+        });
+        return dropped;
+    }
+    // The room's game on the server's own thread.
+    void onRules(const std::function<void(rules::CGame&)>& fn) {
+        server->runSync([&] {
+            const tolvsrv::LiveGame* g = server->games().game(m_roomid);
+            if (g && g->game) fn(*g->game);
+        });
+    }
+    // The rounds the local seat's magic still cools on the server, -1 when it holds none.
+    int serverCooling(int magic) {
+        int rounds = -1;
+        const int own = CGameControl::instance()->role().seat();
+        onRules([&](rules::CGame& g) {
+            for (const rules::RestoreSeat& seat : g.restore(0).seats)
+                if (seat.seat == own)
+                    for (const auto& card : seat.cards)
+                        if (card.first == magic) rounds = card.second;
+        });
+        return rounds;
+    }
+    // Nothing waits for the scene, the heroes stand and the tips have played.
+    bool settle(GameScene* game) {
+        const auto still = [&] {
+            for (const auto& [seat, hero] : game->heroes())
+                if (hero && hero->walking()) return false;
+            return CGameControl::instance()->queuedCount(kQidGame) == 0;
+        };
+        if (!frameUntil(still)) return false;
+        m_driver.step(200);
+        return still();
+    }
     // After a restore the old scene leaves, and the room enters the rebuilt one.
     GameScene* awaitRebuilt() {
         if (!frameUntil([&] { return engine::Director::getInstance()->runningScene() != m_scene; }))
@@ -194,22 +243,31 @@ TEST_F(Restore, ADroppedGameLinkComesBackToTheSameBoard) {
     GameScene* game = beginGame("drop_game", "map2");
     ASSERT_NE(nullptr, game);
     CGameControl* control = CGameControl::instance();
+    // One of the hero's magics used at the first turn still cools when the link drops.
+    ASSERT_TRUE(awaitOwnTurn(game, 1));
+    PropCardPanel* hand = game->cardPanel();
+    ASSERT_NE(nullptr, hand);
+    int magic = 0;
+    for (const auto& [card, count] : hand->hand())
+        if (card > PropCardPanel::kFirstMagic && magic == 0) magic = card;
+    ASSERT_NE(0, magic);
+    ASSERT_EQ(0, serverCooling(magic)) << "the magic is ready before its use";
+    control->sendUsePropCardAsk(magic, 0);
+    ASSERT_TRUE(frameUntil([&] { return hand->cooling(magic) > 0; }));
     // Some of the game first, so that there is something to rebuild.
     ASSERT_NO_FATAL_FAILURE(play(game, 3));
     const std::string stayed = CGameDump::text(*game, false);
+    const int cooling = serverCooling(magic);
+    ASSERT_GT(cooling, 0);
+    EXPECT_NE(std::string::npos, stayed.find("magic " + std::to_string(magic) + " cool " +
+                                             std::to_string(cooling) + "\n"))
+        << stayed;
 
-    const uint32_t roleid = control->role().roleid();
-    bool dropped = false;
-    server->runSync([&] {
-        if (auto c = server->games().connOf(roleid)) {
-            c->close("fin");
-            dropped = true;
-        }
-    });
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(dropGameLink());
     GameScene* back = awaitRebuilt();
     ASSERT_NE(nullptr, back);
     EXPECT_EQ(stayed, CGameDump::text(*back, false));
+    EXPECT_EQ(cooling, back->cardPanel()->cooling(magic));
 }
 
 TEST_F(Restore, ALoginDuringTheGameComesBackToTheSameBoard) {
@@ -302,6 +360,129 @@ TEST_F(Restore, ALinkDroppedDuringAWalkComesBackWhereTheServerHasTheSeats) {
                       std::to_string(h.type) + " level " + std::to_string(h.lev) + " "))
             << dump;
     }
+}
+
+// The local seat's turn and build wait for the test, and a seat whose link dropped is not played
+// for while it comes back; the computer player moves at once.
+class RestoreDialogs : public Restore {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        c.botTurnS = 0;
+        c.botPacing = false;
+        c.turnTimeoutS = 120;
+        c.buildTimeoutS = 120;
+        c.absentTurnS = 120;
+    }
+    // Makes the local seat's next throw stop beside an empty lot of its own: a copy of the game
+    // shows where each face leads, the first free lot so reached becomes the seat's (shown on
+    // every client) and the dice is set to that face. The lot, or -1.
+    int ownLotAhead() {
+        const int own = CGameControl::instance()->role().seat();
+        int lot = -1, face = 0;
+        onRules([&](rules::CGame& g) {
+            for (int f = 1; f <= 6 && lot < 0; ++f) {
+                rules::CGame trial(g);
+                trial.scriptDice(own, f);
+                if (!trial.throwDice(own, 0).ok) continue;
+                const auto& road = g.board().roads()[static_cast<std::size_t>(trial.seat(own).pos)];
+                if (road.id != rules::kPlain || road.house < 0) continue;
+                const auto h = static_cast<std::size_t>(road.house);
+                if (!g.board().houses()[h].valid || g.houses()[h].owner >= 0) continue;
+                lot = road.house;
+                face = f;
+            }
+        });
+        if (lot < 0) return -1;
+        bool set = false;
+        server->runSync([&] {
+            set = server->games().setUpGame(m_roomid, [&](rules::CGame& g) {
+                g.scriptDice(own, face);
+                return g.setHouse(lot, own, rules::kEmptyLot, 0, 0);
+            });
+        });
+        return set ? lot : -1;
+    }
+};
+
+TEST_F(RestoreDialogs, ALinkDroppedWhileTheBuildDialogIsOpenOpensItAgainOnTheRebuiltBoard) {
+    GameScene* game = beginGame("drop_build", "map1");
+    ASSERT_NE(nullptr, game);
+    CGameControl* control = CGameControl::instance();
+    ASSERT_NO_FATAL_FAILURE(play(game, 1));
+    const int lot = ownLotAhead();
+    ASSERT_GE(lot, 0);
+    control->sendThrowDiceAsk(false, 0);
+    ASSERT_TRUE(frameUntil([&] { return game->child(BuildHouse::kName) != nullptr; }));
+    ASSERT_TRUE(settle(game));
+    const std::string stayed = CGameDump::text(*game, false);
+    ASSERT_NE(std::string::npos, stayed.find("\nbuild ")) << stayed;
+
+    ASSERT_TRUE(dropGameLink());
+    GameScene* back = awaitRebuilt();
+    ASSERT_NE(nullptr, back);
+    ASSERT_TRUE(frameUntil([&] { return back->child(BuildHouse::kName) != nullptr; }));
+    ASSERT_TRUE(settle(back));
+    EXPECT_EQ(stayed, CGameDump::text(*back, false));
+
+    // The dialog that came again builds: the server still waited for this seat's choice.
+    auto* dlg = dynamic_cast<BuildHouse*>(back->child(BuildHouse::kName));
+    ASSERT_NE(nullptr, dlg);
+    m_driver.tapNode(dlg->okButton());
+    CHouse* house = back->house(lot);
+    ASSERT_NE(nullptr, house);
+    ASSERT_TRUE(frameUntil([&] { return house->type() != CHouse::TYPE_EMPTY; }));
+    EXPECT_EQ(nullptr, back->child(BuildHouse::kName));
+    rules::HouseState built;
+    onRules([&](rules::CGame& g) { built = g.houses().at(static_cast<std::size_t>(lot)); });
+    EXPECT_EQ(rules::kNormalHouse, built.type);
+    EXPECT_EQ(built.type, house->type());
+    EXPECT_EQ(built.lev, house->level());
+}
+
+TEST_F(RestoreDialogs, ALinkDroppedWhileTheCardStoreIsOpenComesBackClosedWithTheTurnsStock) {
+    GameScene* game = beginGame("drop_store", "map3");
+    ASSERT_NE(nullptr, game);
+    ASSERT_NO_FATAL_FAILURE(play(game, 1));
+    CProCardStore* store = game->cardStore();
+    ASSERT_NE(nullptr, store);
+    // The store button spends the turn's free refresh.
+    ASSERT_TRUE(m_driver.tap(std::string(GameScene::kName) + "/" + GameScene::kLayerUi + "/" +
+                             GameScene::kStoreButton));
+    ASSERT_TRUE(frameUntil([&] { return store->slot(0)->tag() != 0; }));
+    ASSERT_TRUE(settle(game));
+    const std::string stayed = CGameDump::text(*game, false);
+    const size_t stock = stayed.find("\nstore ");
+    ASSERT_NE(std::string::npos, stock) << stayed;
+    const std::string storeLine = stayed.substr(stock + 1, stayed.find('\n', stock + 1) - stock);
+
+    ASSERT_TRUE(dropGameLink());
+    GameScene* back = awaitRebuilt();
+    ASSERT_NE(nullptr, back);
+    ASSERT_TRUE(settle(back));
+    // The board as it was; the store closed, as in a game just entered.
+    std::string closed = stayed;
+    closed.erase(stock + 1, storeLine.size());
+    EXPECT_EQ(closed, CGameDump::text(*back, false));
+
+    // Opened again in the same turn: the stock of the turn, no refusal shown, and it sells.
+    CProCardStore* again = back->cardStore();
+    ASSERT_NE(nullptr, again);
+    ASSERT_TRUE(m_driver.tap(std::string(GameScene::kName) + "/" + GameScene::kLayerUi + "/" +
+                             GameScene::kStoreButton));
+    ASSERT_TRUE(frameUntil([&] { return again->slot(0)->tag() != 0; }));
+    ASSERT_TRUE(settle(back));
+    EXPECT_EQ(stayed, CGameDump::text(*back, false));
+    for (const engine::Node* n : back->uiLayer()->children())
+        EXPECT_EQ(nullptr, dynamic_cast<const CMyAnimation*>(n)) << "a tip over the store";
+    PropCardPanel* hand = back->cardPanel();
+    const int card = again->slot(0)->tag();
+    const int held = hand->count(card);
+    const int own = CGameControl::instance()->role().seat();
+    server->runSync([&] {
+        server->games().setUpGame(m_roomid, [&](rules::CGame& g) { return g.setGems(own, 50); });
+    });
+    again->onBuyPropCard(dynamic_cast<engine::ui::Widget*>(again->slot(0)->child("BUY")));
+    EXPECT_TRUE(frameUntil([&] { return hand->count(card) == held + 1; }));
 }
 
 }  // namespace
