@@ -16,11 +16,17 @@
 
 namespace {
 
+// The continue button's place on the teacher (unscaled), the text's box on the teacher.
 const engine::Vec2 kContinuePlace{500, 100};
 const engine::Vec2 kTextPlace{184, 272};
 const engine::Size kTextBox{400, 156};
 constexpr int kTextSize = 28;
 constexpr int kLabelSize = 22;
+constexpr float kLabelGap = 4;
+constexpr float kHolePad = 6;
+// Smaller than in the lobby and above the hand strip and the dice faces (156 + 100 high).
+constexpr float kTeacherScale = 0.7f;
+constexpr float kTeacherRaise = 260;
 constexpr int kDarkOpacity = 160;
 constexpr float kShrinkSeconds = 0.2f;
 constexpr int kStockTickets = 2;
@@ -78,8 +84,9 @@ bool CGameGuide::init() {
 
     engine::Sprite* teacher = engine::Sprite::fromFrame("ui_guide_teacher.png");
     teacher->setAnchor(0, 0);
-    teacher->setPosition(0, 0);
+    teacher->setScale(kTeacherScale);
     addChild(teacher, 2, kTeacher);
+    m_teacher = teacher;
     m_text = engine::ui::Text::create("", kTextSize);
     m_text->setName(kText);
     m_text->setColor(engine::Rgb(255, 165, 0));
@@ -91,7 +98,7 @@ bool CGameGuide::init() {
 
     m_continue = engine::ui::Button::create("ui_guide_continue.png");
     m_continue->setName(kContinue);
-    m_continue->setPosition(kContinuePlace);
+    m_continue->setScale(kTeacherScale);
     m_continue->setVisible(false);
     m_continue->onClick([this](engine::ui::Widget*) {
         m_continue->setVisible(false);
@@ -102,7 +109,20 @@ bool CGameGuide::init() {
         if (fn) fn();
     });
     addChild(m_continue, 3);
+    placeTeacher(Side::kLeft);
     return true;
+}
+
+void CGameGuide::placeTeacher(Side side) {
+    const float width = m_teacher->contentSize().width * kTeacherScale;
+    const engine::Vec2 origin(side == Side::kLeft ? 0 : contentSize().width - width, kTeacherRaise);
+    m_teacher->setPosition(origin);
+    m_continue->setPosition(origin + kContinuePlace * kTeacherScale);
+}
+
+void CGameGuide::hideTeacher() {
+    m_teacher->setVisible(false);
+    m_continue->setVisible(false);
 }
 
 void CGameGuide::setText(const std::string& key) {
@@ -137,7 +157,14 @@ void CGameGuide::showContinue(std::function<void()> fn) {
     setGate(m_continue);
 }
 
-void CGameGuide::showDark(const std::vector<std::pair<engine::Rect, std::string>>& regions) {
+void CGameGuide::showDark(const std::vector<std::pair<engine::Rect, std::string>>& parts) {
+    // A little room around each part: names and badges reach past their frames.
+    std::vector<std::pair<engine::Rect, std::string>> regions;
+    for (const auto& [r, key] : parts)
+        regions.emplace_back(
+            engine::Rect(r.minX() - kHolePad, r.minY() - kHolePad, r.size.width + 2 * kHolePad,
+                         r.size.height + 2 * kHolePad),
+            key);
     if (engine::Node* old = child(kDark)) old->removeFromParent();
     engine::Node* holes = engine::Node::create();
     engine::ui::ClippingNode* dark = engine::ui::ClippingNode::create(holes);
@@ -147,6 +174,11 @@ void CGameGuide::showDark(const std::vector<std::pair<engine::Rect, std::string>
     engine::ColorLayer* black = engine::ColorLayer::create(engine::Rgba(0, 0, 0, kDarkOpacity));
     dark->addChild(black);
     addChild(dark, 1, kDark);
+    // Outside the clipping node: a label over a hole would be cut away with the darkness.
+    if (engine::Node* old = child(kLabels)) old->removeFromParent();
+    engine::Node* labels = engine::Node::create();
+    labels->setContentSize(contentSize());
+    addChild(labels, 1, kLabels);
     for (const auto& [rect, key] : regions) {
         const engine::Vec2 origin = toNodeSpace(rect.origin);
         engine::ColorLayer* hole = engine::ColorLayer::create(engine::Rgba(255, 255, 255, 255),
@@ -161,14 +193,26 @@ void CGameGuide::showDark(const std::vector<std::pair<engine::Rect, std::string>
         const float half = label->contentSize().width / 2;
         const float x =
             std::max(half, std::min(contentSize().width - half, origin.x + rect.size.width / 2));
-        const float y = std::min(contentSize().height - label->contentSize().height,
-                                 origin.y + rect.size.height + 4);
-        label->setPosition(x, y);
-        dark->addChild(label, 1);
+        const float w = label->contentSize().width;
+        const float h = label->contentSize().height;
+        const float above = origin.y + rect.size.height + kLabelGap;
+        const bool up = above + h <= contentSize().height;
+        float y = up ? above : origin.y - kLabelGap - h;
+        // Past any other hole it would lie on, in the same direction.
+        for (std::size_t n = 0; n < regions.size(); ++n)
+            for (const auto& other : regions) {
+                const engine::Vec2 o = toNodeSpace(other.first.origin);
+                const engine::Rect hole(o.x, o.y, other.first.size.width, other.first.size.height);
+                if (engine::Rect(x - w / 2, y, w, h).intersects(hole))
+                    y = up ? hole.maxY() + kLabelGap : hole.minY() - kLabelGap - h;
+            }
+        label->setPosition(x, std::max(0.0f, std::min(contentSize().height - h, y)));
+        labels->addChild(label, 1);
     }
 }
 
 void CGameGuide::hideDark() {
+    removeChild(kLabels);
     engine::Node* dark = child(kDark);
     if (!dark) return;
     dark->setName("");

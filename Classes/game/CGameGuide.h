@@ -29,6 +29,7 @@ class CGameGuide : public engine::Layer {
     static constexpr const char* kContinue = "BTN_CONTINUE";
     static constexpr const char* kHand = "HAND";
     static constexpr const char* kDark = "GUIDE_DARK";
+    static constexpr const char* kLabels = "GUIDE_LABELS";
     static constexpr int kZ = 2000;
     static constexpr int kOpacity = 8;
 
@@ -39,6 +40,13 @@ class CGameGuide : public engine::Layer {
     // The card store's scripted stock: {"tickets", "coins", "items": [{"cardid", "price"}]}.
     static json::Ptr storeStock();
     void setText(const std::string& key);
+    // The teacher (with the continue button) stands on the left or the right of the screen,
+    // above the hand of cards and the dice-face panel, so that what the hand points at stays in
+    // sight; hidden once the game is over.
+    enum class Side { kLeft, kRight };
+    void placeTeacher(Side side);
+    void hideTeacher();
+    engine::Node* teacher() const { return m_teacher; }
     // Only touches inside `target` get through; null lets none through.
     void setGate(engine::Node* target);
     engine::Node* gate() const { return m_gate.get(); }
@@ -49,8 +57,9 @@ class CGameGuide : public engine::Layer {
     // press, after the button hides.
     void showContinue(std::function<void()> fn);
     engine::ui::Button* continueButton() const { return m_continue; }
-    // The darkened screen of the first step with a clear hole and a label over each region
-    // (world rectangles); shrinks away by itself with hideDark.
+    // The darkened screen of the first step with a clear hole and a label beside each region
+    // (world rectangles; the label above, or below when there is no room); shrinks away with
+    // hideDark.
     void showDark(const std::vector<std::pair<engine::Rect, std::string>>& regions);
     void hideDark();
     // Runs every frame while the guide shows: the steps that follow the player's moves inside
@@ -73,6 +82,7 @@ class CGameGuide : public engine::Layer {
     engine::RefPtr<engine::Node> m_gate;
     engine::ui::Button* m_continue = nullptr;
     engine::ui::Text* m_text = nullptr;
+    engine::Node* m_teacher = nullptr;
     std::function<void()> m_onContinue;
     std::function<void()> m_watch;
     int m_seen = 0;

@@ -53,6 +53,7 @@ constexpr int kFreezeCard = 5;
 // The store slot the tutorial buys from (the scripted purchase reports it whatever is touched).
 constexpr int kBoughtSlot = 7;
 constexpr const char* kMovingHand = "HAND_MOVING";
+constexpr const char* kFreezeTarget = "GUIDE_CARD";
 // What the watch has seen.
 constexpr int kSeenStore = 1;
 constexpr int kSeenFreeze = 2;
@@ -67,19 +68,10 @@ engine::Rect drawnArea(const engine::Node* node) {
     if (own.size.width * own.size.height <= vis.width * vis.height / 4 &&
         own.size.width * own.size.height > 0)
         return own;
-    bool any = false;
-    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    for (const engine::Node* c : node->children()) {
-        if (!c->visible()) continue;
-        const engine::Rect r = drawnArea(c);
-        if (r.size.width <= 0 || r.size.height <= 0) continue;
-        x0 = any ? std::min(x0, r.minX()) : r.minX();
-        y0 = any ? std::min(y0, r.minY()) : r.minY();
-        x1 = any ? std::max(x1, r.maxX()) : r.maxX();
-        y1 = any ? std::max(y1, r.maxY()) : r.maxY();
-        any = true;
-    }
-    return any ? engine::Rect(x0, y0, x1 - x0, y1 - y0) : engine::Rect();
+    engine::Rect drawn;
+    for (const engine::Node* c : node->children())
+        if (c->visible()) drawn = drawn.united(drawnArea(c));
+    return drawn;
 }
 
 // The first node named `name` below `node`, depth first.
@@ -117,7 +109,11 @@ void GameScene::watchGuide() {
     if (!guide) return;
     // The game's end: only the statement's close button is left to press.
     if (engine::Node* close = m_uiLayer->child(kStatementClose)) {
-        if (guide->gate() != close) guide->setGate(close);
+        if (guide->gate() != close) {
+            // The teacher has said all; the statement is the player's to read.
+            guide->hideTeacher();
+            guide->setGate(close);
+        }
         return;
     }
     if (!panel) return;
@@ -163,6 +159,11 @@ void GameScene::watchGuideStore(CGameGuide* guide, PropCardPanel* panel) {
     engine::Node* slot = store->slot(kBoughtSlot);
     if (open && !(seen & kSeenStore)) {
         guide->see(kSeenStore);
+        if (m_storeButton)
+            if (engine::Node* hand = m_storeButton->child(CGameGuide::kHand))
+                hand->removeFromParent();
+        // The store fills the middle of the screen; on the right the teacher hides none of it.
+        guide->placeTeacher(CGameGuide::Side::kRight);
         CGameGuide::pointAt(slot);
         guide->setGate(slot);
     } else if (open && (seen & kSeenStore) && !(seen & kSeenBought) &&
@@ -221,29 +222,23 @@ void GameScene::showGuidingStep1() {
         const engine::Rect area = drawnArea(part);
         if (area.size.width > 0 && area.size.height > 0) regions.emplace_back(area, label);
     };
-    mark(handPanel(m_uiLayer), "propcard");
+    // The cards held, not the whole strip: the hole would reach the store button and the
+    // own panel and their labels.
+    if (PropCardPanel* panel = handPanel(m_uiLayer)) {
+        engine::Rect cards;
+        for (const engine::Node* slot : panel->handList()->items())
+            cards = cards.united(drawnArea(slot));
+        if (!cards.empty()) regions.emplace_back(cards, "propcard");
+    }
     mark(m_storeButton, "gemstore");
     mark(m_dice, "dicectrl");
     if (m_seatsPanel) {
         // The seat items only: the own panel sits in the other corner with its own label.
-        bool any = false;
         engine::Rect seats;
-        for (const auto& entry : m_heroes) {
-            const int seat = entry.first;
-            const CSeatNode* item = m_seatsPanel->seatItem(seat);
-            if (!item) continue;
-            const engine::Rect r = drawnArea(item);
-            if (any) {
-                const float x0 = std::min(seats.minX(), r.minX());
-                const float y0 = std::min(seats.minY(), r.minY());
-                seats = engine::Rect(x0, y0, std::max(seats.maxX(), r.maxX()) - x0,
-                                     std::max(seats.maxY(), r.maxY()) - y0);
-            } else {
-                seats = r;
-            }
-            any = true;
-        }
-        if (any) regions.emplace_back(seats, "seatpanel");
+        for (const auto& entry : m_heroes)
+            if (const CSeatNode* item = m_seatsPanel->seatItem(entry.first))
+                seats = seats.united(drawnArea(item));
+        if (!seats.empty()) regions.emplace_back(seats, "seatpanel");
         mark(m_seatsPanel->ownPanel(), "selfinfo");
     }
     mark(m_roundStatus, "roundinfo");
@@ -289,15 +284,18 @@ void GameScene::showGuidingStep3p() {
     if (!guide) return;
     control()->role().setGuiding(4);
     guide->setText("step3b");
+    guide->placeTeacher(CGameGuide::Side::kLeft);
     PropCardPanel* panel = handPanel(m_uiLayer);
     guide->setGate(nullptr);
     CHero* rival = hero(2);
     if (!panel || !rival) return;
     // The drag starts on card 5's slot.
     const auto& slots = panel->handList()->items();
-    if (kFreezeSlot < static_cast<int>(slots.size()))
+    if (kFreezeSlot < static_cast<int>(slots.size())) {
+        // Named, so that a script can drag from it as the hand shows.
+        slots[kFreezeSlot]->setName(kFreezeTarget);
         guide->setGate(slots[kFreezeSlot]);
-    else
+    } else
         engine::log("guide: the hand has no slot %d for the Freeze card", kFreezeSlot);
     // A hand that shows the drag from slot 2 onto the rival's hero, again and again.
     const engine::Vec2 from = guide->toNodeSpace(panel->cardWorldPos(kFreezeSlot));

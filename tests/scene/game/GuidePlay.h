@@ -9,6 +9,7 @@
 
 #include "control/CGameControl.h"
 #include "engine/testing/TestDriver.h"
+#include "engine/ui/Button.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/CDice.h"
@@ -21,6 +22,14 @@
 
 class GuidePlay {
   public:
+    // A node's rectangle on the screen (no rotation on the guide's parts).
+    static engine::Rect worldRect(const engine::Node* n) {
+        const engine::Vec2 a = n->toWorldSpace(engine::Vec2(0, 0));
+        const engine::Size s = n->contentSize();
+        const engine::Vec2 b = n->toWorldSpace(engine::Vec2(s.width, s.height));
+        return engine::Rect(a.x, a.y, b.x - a.x, b.y - a.y);
+    }
+
     GuidePlay(engine::TestDriver& driver, GameScene* game) : m_driver(driver), m_game(game) {}
 
     CGameGuide* guide() const { return m_game->gameGuide(); }
@@ -48,6 +57,11 @@ class GuidePlay {
     ::testing::AssertionResult tapGate(const char* what) {
         engine::Node* target = guide() ? guide()->gate() : nullptr;
         if (!target) return ::testing::AssertionFailure() << "no gate for " << what;
+        // What the hand points at is never under the teacher (the continue button is on it).
+        const engine::Node* teacher = guide()->teacher();
+        if (target != guide()->continueButton() && teacher->visible() &&
+            worldRect(teacher).contains(engine::TestDriver::centreOf(target)))
+            return ::testing::AssertionFailure() << what << " lies under the teacher";
         m_driver.tapNode(target);
         m_driver.step(1);
         return ::testing::AssertionSuccess();

@@ -99,12 +99,6 @@ TEST_F(Guide_, FirstRoundDarkensTheTableAndLabelsItsPartsWithTheContinueButtonGa
     EXPECT_EQ(3, m_game->hero(2)->pos());
     Node* dark = guide->child(CGameGuide::kDark);
     ASSERT_NE(nullptr, dark);
-    for (const char* label :
-         {"propcard", "gemstore", "dicectrl", "seatpanel", "roundinfo", "selfinfo"}) {
-        auto* t = dynamic_cast<engine::ui::Text*>(dark->child(label));
-        ASSERT_NE(nullptr, t) << label;
-        EXPECT_EQ(CGameGuide::text(label), t->string());
-    }
     // Each hole is about its part, never the whole screen (the panels are laid over it).
     auto* clip = dynamic_cast<engine::ui::ClippingNode*>(dark);
     ASSERT_NE(nullptr, clip);
@@ -113,6 +107,21 @@ TEST_F(Guide_, FirstRoundDarkensTheTableAndLabelsItsPartsWithTheContinueButtonGa
         const engine::Size s = hole->contentSize();
         EXPECT_GT(s.width * s.height, 0);
         EXPECT_LT(s.width * s.height, 1280 * 720 / 4);
+    }
+    // Each label beside its hole, whole on the screen, never inside the hole (where the
+    // clipping would cut it away) and never under the teacher.
+    Node* labels = guide->child(CGameGuide::kLabels);
+    ASSERT_NE(nullptr, labels);
+    const char* keys[] = {"propcard", "gemstore", "dicectrl", "seatpanel", "roundinfo", "selfinfo"};
+    for (const char* label : keys) {
+        auto* t = dynamic_cast<engine::ui::Text*>(labels->child(label));
+        ASSERT_NE(nullptr, t) << label;
+        EXPECT_EQ(CGameGuide::text(label), t->string());
+        const engine::Rect r = GuidePlay::worldRect(t);
+        EXPECT_TRUE(r.minX() >= 0 && r.minY() >= 0 && r.maxX() <= 1280 && r.maxY() <= 720) << label;
+        EXPECT_FALSE(r.intersects(GuidePlay::worldRect(guide->teacher()))) << label;
+        for (const Node* hole : clip->stencil()->children())
+            EXPECT_FALSE(r.intersects(GuidePlay::worldRect(hole))) << label;
     }
     EXPECT_EQ(guide->continueButton(), guide->gate());
     EXPECT_NE(nullptr, guide->continueButton()->child(CGameGuide::kHand));
@@ -253,6 +262,7 @@ TEST_F(Guide_, TheStoreShowsItsScriptedStockWithTheHandOnSlot7AndTheBoughtCardLe
     EXPECT_FALSE(store->visible());
     EXPECT_EQ(4, control()->role().guiding());
     EXPECT_EQ(play.hand()->handList()->items()[2], guide->gate());
+    EXPECT_EQ(guide->gate(), m_driver.find("//GUIDE_CARD"));
     EXPECT_NE(nullptr, guide->child("HAND_MOVING"));
 }
 
