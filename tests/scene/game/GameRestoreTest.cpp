@@ -1,12 +1,14 @@
 // Restore of a running game: the room rebuilt from 1410, and the board from 1411 through its own
 // enter-game and first round turn, read back through the scene's canonical dump.
 #include <string>
+#include <utility>
 
 #include "GameFixture.h"
 #include "game/CGameDump.h"
 #include "game/CHero.h"
 #include "game/CHouse.h"
 #include "game/CRoundsLabel.h"
+#include "game/PropCardPanel.h"
 #include "net/cmsg.h"
 
 namespace {
@@ -263,6 +265,31 @@ TEST_F(GameRestore_, TwoRestoresOfOneRecordDumpTheSame) {
     GameScene* second = restore(rf);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(a, CGameDump::text(*second, false));
+}
+
+TEST_F(GameRestore_, TheOwnHandComesBackWithEachMagicCoolingAsRecorded) {
+    restoreRoom(0);
+    drainQueue();
+    Terminal::RestoreFighting rf = record();
+    auto* own = rf.mutable_seats(0);
+    // Magics first, as the server lists them; then prop cards in no particular order.
+    for (const auto& [card, n] : {std::pair{10101, 3}, {10102, 0}, {27, 1}, {5, 2}}) {
+        auto* c = own->add_cards();
+        c->set_first(card);
+        c->set_second(n);
+    }
+    auto* special = own->add_pcards();
+    special->set_first(23);
+    special->set_second(3);
+    GameScene* game = restore(rf);
+    ASSERT_NE(nullptr, game);
+    const std::string dump = CGameDump::text(*game, false);
+    EXPECT_TRUE(has(dump, "hand 5:2 27:1\nmagic 10101 cool 3\nmagic 10102 cool 0\nspecial 23:3\n"))
+        << dump;
+    ASSERT_NE(nullptr, game->cardPanel());
+    EXPECT_EQ(3, game->cardPanel()->cooling(10101));
+    EXPECT_EQ(0, game->cardPanel()->cooling(10102));
+    EXPECT_EQ(0, game->cardPanel()->cooling(27));
 }
 
 }  // namespace
