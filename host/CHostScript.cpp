@@ -184,6 +184,7 @@ const char* CHostScript::help() {
            "  autoplay SECONDS [PATH]   play the own seat as --autoplay does, for SECONDS, or\n"
            "                            until the node at PATH is shown\n"
            "  screenshot FILE           save the screen as a PNG\n"
+           "  dump FILE                 save the running scene's node tree as text\n"
            "  quit                      end the game\n"
            "Relative FILE paths go to the screenshot folder (--shots).\n"
            "PATH: child names from the running scene down, separated by '/'; '*' matches any\n"
@@ -271,14 +272,14 @@ bool CHostScript::parse(const std::string& text, std::string& error) {
             if (!parseNumber(rest, n) || n < 1 || n != static_cast<int>(n))
                 return bad("step needs a whole number of frames");
             c.frames = static_cast<int>(n);
-        } else if (c.verb == "screenshot" || c.verb == "mark") {
+        } else if (c.verb == "screenshot" || c.verb == "mark" || c.verb == "dump") {
             if (rest.empty()) return bad(c.verb + " needs a file name");
             c.path = rest;
         } else {
             return bad("unknown command \"" + c.verb + "\"");
         }
-        const bool pathed = c.verb != "screenshot" && c.verb != "mark" && c.verb != "wait-file" &&
-                            c.verb != "wait-text";
+        const bool pathed = c.verb != "screenshot" && c.verb != "mark" && c.verb != "dump" &&
+                            c.verb != "wait-file" && c.verb != "wait-text";
         bool deep = false;
         std::vector<Segment> segs;
         std::string why;
@@ -390,6 +391,10 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
         if (!driver.screenshot(file)) return fail("cannot save " + file);
         m_shots.push_back(file);
         engine::log("screenshot saved: %s", file.c_str());
+    } else if (c.verb == "dump") {
+        const std::string file = filePath(c.path);
+        std::ofstream out(file);
+        if (!(out << driver.dump())) return fail("cannot write " + file);
     } else if (c.verb == "quit") {
         m_quit = true;
     }

@@ -31,6 +31,7 @@ class CAutoPlay;
 //   autoplay SECONDS [PATH]   play the own seat as --autoplay does, for SECONDS, or until the
 //                             node at PATH is shown (a failure when it is not within SECONDS)
 //   screenshot FILE           save the screen as a PNG (relative to the screenshot folder)
+//   dump FILE                 save the running scene's node tree as text (names for paths)
 //   quit                      end the game
 //
 // PATH is a list of child names from the running scene down, separated by '/'; "*" matches

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,6 +126,7 @@ TEST(HostScriptParse, NamesTheLineOfABadCommand) {
         {"wait-gone 2\n", "line 1: wait-gone needs a node path"},
         {"wait-file\n", "line 1: wait-file needs a file name"},
         {"mark\n", "line 1: mark needs a file name"},
+        {"dump\n", "line 1: dump needs a file name"},
         {"wait-node 2 //A\n", "line 1: wait-node needs a node path and a text"},
         {"drag\n", "line 1: drag needs two node paths"},
         {"drag //CARD\n", "line 1: drag needs two node paths"},
@@ -250,7 +252,8 @@ TEST_F(HostScriptRunTest, DrivesTheSceneLikeAPlayer) {
             "wait 5 //LATE\n"
             "wait-text 5 Field \"alice\"\n"
             "step 7\n"
-            "screenshot shot.png\n",
+            "screenshot shot.png\n"
+            "dump tree.txt\n",
             s));
     EXPECT_EQ(2, m_taps);
     EXPECT_EQ(1, m_backs);
@@ -262,6 +265,11 @@ TEST_F(HostScriptRunTest, DrivesTheSceneLikeAPlayer) {
     png.read(sig, 4);
     EXPECT_EQ(std::string("\x89PNG", 4), std::string(sig, 4));
     EXPECT_FALSE(s.quitRequested());
+    std::ifstream tree(m_env.dir() + "/tree.txt");
+    std::stringstream text;
+    text << tree.rdbuf();
+    EXPECT_NE(std::string::npos, text.str().find("USR")) << text.str();
+    EXPECT_NE(std::string::npos, text.str().find("Field \"alice\"")) << text.str();
 }
 
 TEST_F(HostScriptRunTest, AFailedCommandStopsTheRunWithItsLine) {
@@ -277,6 +285,7 @@ TEST_F(HostScriptRunTest, AFailedCommandStopsTheRunWithItsLine) {
         {"wait-gone 0.1 BTN\nback\n", "script line 1 (wait-gone): node BTN still there"},
         {"wait-file 0.1 /no/such/file\nback\n", "script line 1 (wait-file): no file /no/such"},
         {"mark /no/such/dir/m\nback\n", "script line 1 (mark): cannot write /no/such/dir/m"},
+        {"dump /no/such/dir/t\nback\n", "script line 1 (dump): cannot write /no/such/dir/t"},
         {"wait-node 0.1 PANEL/USR bob\nback\n",
          "script line 1 (wait-node): node PANEL/USR does not show \"bob\""},
         {"drag NOPE TARGET\nback\n", "script line 1 (drag): no node NOPE"},
