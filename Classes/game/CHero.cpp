@@ -171,6 +171,10 @@ void CHero::turn(int dir) {
     updateNpcPos();
 }
 
+void CHero::face(int dir) {
+    turn(dir >= DIR_NORTH && dir <= DIR_EAST ? dir : DIR_NORTH);
+}
+
 void CHero::readyWalk() {
     const Facing f = facing(m_dir);
     runKey(f.walking);

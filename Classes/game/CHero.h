@@ -58,6 +58,8 @@ class CHero : public engine::Sprite {
     void turnSouth() { turn(DIR_SOUTH); }
     void turnWest() { turn(DIR_WEST); }
     void turnEast() { turn(DIR_EAST); }
+    // Turns to a direction from the server; an unknown one faces north.
+    void face(int dir);
     void readyWalk();
     void showIdle();
     // Ends a running walk at once: the hero stands on its last step and the walk's results

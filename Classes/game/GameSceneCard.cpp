@@ -18,7 +18,9 @@
 #include "game/CHero.h"
 #include "game/CHouse.h"
 #include "game/CMyAnimation.h"
+#include "game/CNpc.h"
 #include "game/CProCardStore.h"
+#include "game/CRoundsLabel.h"
 #include "game/CSeatsPanel.h"
 #include "game/GameScene.h"
 #include "game/PropCardPanel.h"
@@ -40,6 +42,15 @@ constexpr const char* kShield = "MAGIC_FREE_SHIELD";
 // Hero states the cards give.
 constexpr int kStateSleep = 8;
 constexpr int kStateTied = 10;
+// The god whose follower sleeps while it follows.
+constexpr int kMuddleGod = 11;
+
+// The NPC behind a hero goes, and with the muddle god the sleep it brought.
+void dropNpc(CHero* hero) {
+    const auto* npc = dynamic_cast<const CNpc*>(hero->npc());
+    if (npc && npc->npcId() == kMuddleGod) hero->delState(kStateSleep, 0, 0);
+    hero->eraseNpc(0);
+}
 
 bool validSeat(int seat) {
     return seat >= 0 && seat <= 3;
@@ -57,23 +68,6 @@ int opposite(int dir) {
             return CHero::DIR_EAST;
         default:
             return dir;
-    }
-}
-
-void faceTo(CHero* hero, int dir) {
-    switch (dir) {
-        case CHero::DIR_SOUTH:
-            hero->turnSouth();
-            break;
-        case CHero::DIR_WEST:
-            hero->turnWest();
-            break;
-        case CHero::DIR_EAST:
-            hero->turnEast();
-            break;
-        default:
-            hero->turnNorth();
-            break;
     }
 }
 
@@ -307,7 +301,7 @@ void GameScene::doPropCardEvent(const cJSON* ev) {
         }
         case 7:
             if (aimed) {
-                faceTo(aimed, opposite(aimed->dir()));
+                aimed->face(opposite(aimed->dir()));
                 aimed->showIdle();
             }
             args.push_back(target);
@@ -336,9 +330,13 @@ void GameScene::doPropCardEvent(const cJSON* ev) {
             args.push_back(static_cast<long long>(value));
             break;
         case 21:
-            // The NPC's own figure is drawn by the board events; here it changes hands.
-            if (aimed) aimed->eraseNpc(0);
-            if (user) user->attachNpc(engine::Sprite::create(), value, rounds);
+            // The follower changes hands: the user takes its figure and its rounds.
+            if (aimed) dropNpc(aimed);
+            if (user) {
+                CNpc* npc = CNpc::create(value);
+                if (npc) CRoundsLabel::attach(npc, rounds);
+                user->attachNpc(npc, value, rounds, [npc](int dir) { npc->setDir(dir); });
+            }
             args.push_back(target);
             args.push_back(npcName);
             break;
@@ -375,7 +373,7 @@ void GameScene::doPropCardEvent(const cJSON* ev) {
                 playMergeHouse(json::array(ev, "params"));
             break;
         case 33:
-            if (user) user->eraseNpc(0);
+            if (user) dropNpc(user);
             args.push_back(npcName);
             break;
         case 34:
@@ -390,7 +388,7 @@ void GameScene::doPropCardEvent(const cJSON* ev) {
         case 10201:
             if (user) {
                 user->setPos(json::i32Or(ev, "road_pos", 0));
-                faceTo(user, value);
+                user->face(value);
                 user->showIdle();
                 updateRoadObjZOrder();
             }

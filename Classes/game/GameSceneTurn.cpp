@@ -30,23 +30,6 @@ constexpr int kStateEvent = 10;
 constexpr int kTurnStart = 1;
 constexpr int kCashChange = 5;
 
-void face(CHero* hero, int dir) {
-    switch (dir) {
-        case CHero::DIR_SOUTH:
-            hero->turnSouth();
-            break;
-        case CHero::DIR_WEST:
-            hero->turnWest();
-            break;
-        case CHero::DIR_EAST:
-            hero->turnEast();
-            break;
-        default:
-            hero->turnNorth();
-            break;
-    }
-}
-
 bool validSeat(int seat) {
     return seat >= 0 && seat <= 3;
 }
@@ -187,7 +170,7 @@ void GameScene::placeSeats(const cJSON* seats) {
         const std::string nickname = json::textOr(entry, "nickname");
         figure->setNickname(json::u32Or(entry, "roleid", 0), nickname, avatar, kNamePlateOpacity);
         figure->setStepCallback([this] { updateRoadObjZOrder(); });
-        face(figure, json::i32Or(entry, "dir", CHero::DIR_NORTH));
+        figure->face(json::i32Or(entry, "dir", CHero::DIR_NORTH));
         figure->setPos(json::i32Or(entry, "pos", 0));
         figure->showIdle();
         addHero(seat, figure);
