@@ -11,6 +11,8 @@
 
 namespace {
 
+constexpr float kTipMargin = 16;  // the text tip's clear edge on either side
+
 std::map<int, engine::RefPtr<engine::Animation>>& table() {
     static std::map<int, engine::RefPtr<engine::Animation>> rows;
     return rows;
@@ -66,6 +68,10 @@ void CMyAnimation::addTip(const char* text) {
     engine::ui::Text* label = tipTemplate()->copy();
     label->setString(text ? text : "");
     label->setPosition(contentSize().width / 2, contentSize().height / 2);
+    // A long line (two nicknames and an amount) is drawn smaller rather than past the edges.
+    const float room = contentSize().width - 2 * kTipMargin;
+    const float drawn = label->contentSize().width * label->scale();
+    if (room > 0 && drawn > room) label->setScale(label->scale() * room / drawn);
     addChild(label, 1, "TEXT");
 }
 

@@ -427,6 +427,22 @@ TEST_F(EffectAnimationTest, TextTipRisesFourHeightsAndFades) {
     EXPECT_EQ(dynamic_cast<engine::ui::Text*>(empty->child("TEXT"))->string(), "");
 }
 
+TEST_F(EffectAnimationTest, ATextTipTooLongForItsPictureIsDrawnSmaller) {
+    RefPtr<CMyAnimation> shortTip = play(48, 0, "Not enough coins");
+    const float room = shortTip->contentSize().width;
+    auto* fits = dynamic_cast<engine::ui::Text*>(shortTip->child("TEXT"));
+    ASSERT_NE(fits, nullptr);
+    EXPECT_EQ(fits->scale(), 1) << "a line that fits keeps its size";
+    RefPtr<CMyAnimation> longTip =
+        play(48, 0, "Bot 1 sent the tax man to P274213: 725 coins to the bank.");
+    auto* text = dynamic_cast<engine::ui::Text*>(longTip->child("TEXT"));
+    ASSERT_NE(text, nullptr);
+    ASSERT_GT(text->contentSize().width, room) << "the fixture's line must be too long";
+    EXPECT_LT(text->scale(), 1);
+    EXPECT_LE(text->contentSize().width * text->scale(), room);
+    EXPECT_EQ(text->string(), "Bot 1 sent the tax man to P274213: 725 coins to the bank.");
+}
+
 TEST_F(EffectAnimationTest, TipTemplateIsCopiedNotShared) {
     engine::ui::Text* tpl = CMyAnimation::tipTemplate();
     ASSERT_NE(tpl, nullptr);
