@@ -67,6 +67,12 @@ void GameScene::addOverRows(CGameDispatch& table) {
 }
 
 void GameScene::gameOver(const cJSON* record) {
+    // The server sends the ending again to a link that comes back after the game ended; one
+    // that was shown already stays as it is.
+    if (m_uiLayer->child(kBanner) || m_uiLayer->child(CStatement::kName)) {
+        engine::log("game: the game's end is shown already, the repeated one is dropped");
+        return;
+    }
     m_gameOver = true;
     const auto mine = m_heroes.find(json::i32Or(record, "myseat", -1));
     const bool won = mine != m_heroes.end() && mine->second && mine->second->won();

@@ -203,7 +203,31 @@ void CGameHost::onPlayerConnect(const ConnectionPtr& conn, const Frame& f) {
         if (g.everyoneConnected()) startGame(g);
     } else if (!g.game->over()) {
         restoreSeat(g, seat);
+    } else {
+        resendEnding(g, seat);
     }
+}
+
+void CGameHost::resendEnding(LiveGame& g, int seat) {
+    // The seat's link was down when the game ended: without the ending its client would wait in
+    // a game that no longer runs. Every seat's end, then the statement, as a 1403.
+    Terminal::OccurGameEvent oe;
+    rules::Event over;
+    over.event = rules::kEvState;
+    over.subEvent = rules::kGameOver;
+    for (const rules::SeatResult& r : g.game->results()) {
+        rules::Event end;
+        end.event = rules::kEvState;
+        end.subEvent = rules::kSeatEnd;
+        end.seat = r.seat;
+        end.param = r.win ? 1 : 0;
+        CProto::event(end, oe.add_events());
+        over.nodes.push_back({r.seat, r.exp, r.coins, r.wealth, r.win});
+    }
+    CProto::event(over, oe.add_events());
+    CLog::line("game: room %u is over; seat %d came back and gets its ending again", g.plan.roomid,
+               seat);
+    m_ctx.send(g.conns[seat], cmd::kOccurGameEvent, err::kOk, oe);
 }
 
 void CGameHost::startGame(LiveGame& g) {

@@ -65,6 +65,7 @@ class CGameHost : public IFrameHandler {
 
     void startGame(LiveGame& g);
     void restoreSeat(LiveGame& g, int seat);
+    void resendEnding(LiveGame& g, int seat);
     void broadcast(LiveGame& g, const rules::Outcome& out);
     void afterOutcome(LiveGame& g, const rules::Outcome& out);
     void schedule(LiveGame& g);

@@ -362,6 +362,35 @@ TEST_F(Restore, ALinkDroppedDuringAWalkComesBackWhereTheServerHasTheSeats) {
     }
 }
 
+TEST_F(Restore, AGameThatEndsWhileTheLinkIsDownShowsItsEndOnceTheLinkIsBack) {
+    GameScene* game = beginGame("drop_end", "map1");
+    ASSERT_NE(nullptr, game);
+    ASSERT_NO_FATAL_FAILURE(play(game, 1));
+    const uint32_t roleid = CGameControl::instance()->role().roleid();
+    ASSERT_TRUE(dropGameLink());
+    // The server has taken the seat's link away before the end comes.
+    ASSERT_TRUE(waitUntil([&] {
+        bool gone = false;
+        server->runSync([&] { gone = server->games().connOf(roleid) == nullptr; });
+        return gone;
+    }));
+    bool ended = false;
+    server->runSync([&] { ended = server->games().endNow(m_roomid, -1); });
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(game->gameOver());
+
+    // The link comes back by itself; the same scene shows the ending and the statement.
+    ASSERT_TRUE(frameUntil([&] { return game->uiLayer()->child(CStatement::kName) != nullptr; }));
+    EXPECT_EQ(m_scene, engine::Director::getInstance()->runningScene());
+    EXPECT_TRUE(game->gameOver());
+    auto* list = dynamic_cast<CStatement*>(game->uiLayer()->child(CStatement::kName));
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(2u, list->count());
+    const std::string dump = CGameDump::text(*game, false);
+    EXPECT_NE(std::string::npos, dump.find(" end won ")) << dump;
+    EXPECT_NE(std::string::npos, dump.find(" end lost ")) << dump;
+}
+
 // The local seat's turn and build wait for the test, and a seat whose link dropped is not played
 // for while it comes back; the computer player moves at once.
 class RestoreDialogs : public Restore {

@@ -191,6 +191,37 @@ TEST_F(GameOver_, TwoSeatsTheWinnerSeesTheWinBannerThenAStatementOfTwoColumns) {
     EXPECT_EQ(103, close->zOrder());
 }
 
+TEST_F(GameOver_, AnEndingSentAgainAfterAReconnectLeavesTheShownOneAsItIs) {
+    GameScene* game = openWithSeats({0, 2}, 0);
+    ASSERT_NE(nullptr, game);
+    const auto ending = [&] {
+        std::vector<json::Ptr> v;
+        v.push_back(event(8, 2, 0, 0));
+        v.push_back(event(8, 0, 1, 0));
+        v.push_back(overEvent({{0, 100, 200, 570}, {2, 30, 50, 120}}, 0));
+        events(std::move(v));
+    };
+    ending();
+    Node* banner = game->uiLayer()->child(GameScene::kBanner);
+    ASSERT_NE(nullptr, banner);
+    // Again while the banner plays: still the one banner, and one statement after it.
+    ending();
+    EXPECT_EQ(banner, game->uiLayer()->child(GameScene::kBanner));
+    CStatement* list = waitStatement();
+    ASSERT_NE(nullptr, list);
+    // Again over the statement: the same list, the heroes still in its columns.
+    ending();
+    m_driver.step(2);
+    EXPECT_EQ(list, game->uiLayer()->child(CStatement::kName));
+    EXPECT_EQ(nullptr, game->uiLayer()->child(GameScene::kBanner));
+    int statements = 0;
+    for (const Node* n : game->uiLayer()->children())
+        if (n->name() == CStatement::kName) ++statements;
+    EXPECT_EQ(1, statements);
+    EXPECT_EQ(list->item(0), game->hero(0)->parent());
+    EXPECT_EQ(list->item(1), game->hero(2)->parent());
+}
+
 TEST_F(GameOver_, TheLoserSeesTheLoseBanner) {
     GameScene* game = openWithSeats({0, 2}, 2);
     ASSERT_NE(nullptr, game);
