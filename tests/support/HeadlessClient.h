@@ -11,8 +11,8 @@
 #include "control/CGameControl.h"
 #include "engine/Director.h"
 #include "engine/FileUtils.h"
-#include "engine/platform/KvStore.h"
 #include "engine/Scene.h"
+#include "engine/platform/KvStore.h"
 #include "engine/testing/TestDriver.h"
 #include "game/CMyAnimation.h"
 #include "game/GameScene.h"
@@ -84,6 +84,42 @@ class HeadlessClient {
             EXPECT_EQ(0, login.getInt("err", -1));
         }
         return login;
+    }
+
+    // logIn, then a new role named `nickname` when the account has none yet; false (with a
+    // failure) when a step does not come or is refused.
+    static bool logInWithRole(uint16_t port, const std::string& usr, const std::string& nickname,
+                              int* gate) {
+        CUIMsg login = logIn(port, usr, "pw", gate);
+        if (!login || login.getInt("err", -1) != 0) return false;
+        if (login.getInt("roleid") != 0) return true;
+        CGameControl::instance()->sendNewRoleAsk(1, nickname);
+        CUIMsg made;
+        frameUntil([&] {
+            made = CGameControl::instance()->checkSceneMsg(kQidCreateRole);
+            return made && made.getInt("cmd") == cmd::kNewRole;
+        });
+        if (!made || made.getInt("cmd") != cmd::kNewRole) {
+            ADD_FAILURE() << "no answer to the new role";
+            return false;
+        }
+        EXPECT_EQ(0, made.getInt("err", -1));
+        return made.getInt("err", -1) == 0;
+    }
+
+    // The game scene's pictures beside the menus' ones that open() loads.
+    static void loadBoardPictures() {
+        for (const char* folder : {"effect", "tip", "pic", "npc", "dice"})
+            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
+        CMyAnimation::loadGameScenePlist();
+    }
+
+    // Leaves the game and the room and closes the gate link and the engine (a test's TearDown).
+    static void leaveGame(int gate) {
+        CGameControl* control = CGameControl::instance();
+        if (control->gameConn()) control->closeGameConn();
+        control->room().clear();
+        close(gate);
     }
 
     // A room for two on `map` made by the logged-in role and begun (a computer player takes

@@ -5,10 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,27 +14,19 @@
 #include "config/TextFormat.h"
 #include "control/CGameControl.h"
 #include "engine/Director.h"
-#include "engine/FileUtils.h"
 #include "engine/Log.h"
-#include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/Text.h"
 #include "game/CGameMap.h"
 #include "game/CHero.h"
-#include "game/CMyAnimation.h"
 #include "game/CNpc.h"
 #include "game/CRoundsLabel.h"
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
 #include "game/GameScene.h"
-#include "launch/CLoginText.h"
-#include "net/CClient.h"
-#include "support/AtlasFolder.h"
-#include "support/HeadlessDirector.h"
+#include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -84,82 +74,27 @@ class BoardEvents : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessDirector::open("events_e2e");
-        auto* files = engine::FileUtils::getInstance();
-        const fs::path writable = fs::path(::testing::TempDir()) / "events_e2e_writable";
-        fs::create_directories(writable);
-        files->setWritablePath(writable.string() + "/");
-        files->setResourceRoot(TOLV_RES_DIR);
-        files->setSearchPaths({""});
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("events_e2e"));
         CGameCfg::instance()->init();
-        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
-        for (const char* folder : {"ui", "hero", "effect", "tip", "pic", "npc", "dice"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadGameScenePlist();
-        CMyAnimation::loadData();
-        static std::once_flag started;
-        std::call_once(started, [] {
-            CGameControl::instance()->init();
-            CClient::instance().setReconnectHandler(
-                [](int id) { CGameControl::instance()->clientReconn(id); });
-            CClient::instance().start();
-        });
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::loadBoardPictures());
     }
     void TearDown() override {
-        if (m_scene) engine::Director::getInstance()->popScene();
-        CGameControl* control = CGameControl::instance();
-        if (control->gameConn()) control->closeGameConn();
-        if (m_gate) CClient::instance().closeConnect(m_gate);
-        control->room().clear();
-        HeadlessDirector::close();
+        if (m_game) engine::Director::getInstance()->popScene();
+        HeadlessClient::leaveGame(m_gate);
         ServerFixture::TearDown();
     }
 
     // Logs in, begins a room for two on map1 and enters its game scene with both heroes.
     void enterGame() {
-        CClient& client = CClient::instance();
-        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
-        ASSERT_TRUE(
-            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
-        CGameControl* control = CGameControl::instance();
-        control->setGateConn(gate);
-        control->sendLoginAsk(CLoginText::official(1, "events_e2e", "pw"), false);
-        CUIMsg login = awaitCmd(kQidLaunch, cmd::kLogin);
-        ASSERT_NE(nullptr, login);
-        ASSERT_EQ(0, login.getInt("err", -1));
-        if (login.getInt("roleid") == 0) {
-            control->sendNewRoleAsk(1, "Pilotevents");
-            CUIMsg made = awaitCmd(kQidCreateRole, cmd::kNewRole);
-            ASSERT_NE(nullptr, made);
-            ASSERT_EQ(0, made.getInt("err", -1));
-        }
-        control->sendCreateRoomAsk(2, 1, "map1", "", false);
-        ASSERT_TRUE(frameUntil([&] { return control->room().roomid() != 0; }));
-        m_room = control->room().roomid();
-        control->sendBeginGameAsk();
-        ASSERT_TRUE(frameUntil([&] {
-            const int game = control->gameConn();
-            return game != 0 && client.connectionState(game) == CClient::kConnected;
-        }));
-        control->sendPlayerConnectAsk(true);
-        ASSERT_TRUE(frameUntil([&] { return control->hasPendingGameMap(); }));
-        m_scene = GameScene::createScene();
-        engine::Director::getInstance()->pushScene(m_scene);
-        m_game = GameScene::of(m_scene);
+        ASSERT_TRUE(HeadlessClient::logInWithRole(server->gatePort(), "events_e2e", "Pilotevents",
+                                                  &m_gate));
+        m_game = HeadlessClient::enterTwoSeatGame("map1");
         ASSERT_NE(nullptr, m_game);
-        ASSERT_TRUE(
-            frameUntil([&] { return m_game->heroes().size() == 2 && m_game->seatsPanel(); }));
+        ASSERT_TRUE(frameUntil([&] { return m_game->seatsPanel() != nullptr; }));
+        CGameControl* control = CGameControl::instance();
+        m_room = control->room().roomid();
         m_own = control->role().seat();
         m_other = m_own == 0 ? 2 : 0;
-    }
-
-    static CUIMsg awaitCmd(SCENE_MSG_QID qid, int cmdId) {
-        CUIMsg msg;
-        frameUntil([&] {
-            msg = CGameControl::instance()->checkSceneMsg(qid);
-            return msg && msg.getInt("cmd") == cmdId;
-        });
-        return msg && msg.getInt("cmd") == cmdId ? std::move(msg) : CUIMsg();
     }
 
     // Forces one list of events (wire field names) to every seat, as 1403 or inside a 1404.
@@ -204,7 +139,6 @@ class BoardEvents : public ServerFixture {
     }
 
     engine::TestDriver m_driver;
-    engine::Scene* m_scene = nullptr;
     GameScene* m_game = nullptr;
     int m_gate = 0;
     uint32_t m_room = 0;

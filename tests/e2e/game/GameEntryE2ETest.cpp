@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -14,20 +13,14 @@
 #include "control/CGameControl.h"
 #include "control/CModelLock.h"
 #include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/ScrollView.h"
 #include "game/CGameMap.h"
 #include "game/CHero.h"
 #include "game/CHouse.h"
-#include "game/CMyAnimation.h"
 #include "game/GameScene.h"
-#include "launch/CLoginText.h"
-#include "net/CClient.h"
 #include "rules/CBoard.h"
-#include "support/AtlasFolder.h"
-#include "support/HeadlessDirector.h"
+#include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
 
@@ -50,64 +43,14 @@ class GameEntry : public ServerFixture, public ::testing::WithParamInterface<con
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessDirector::open("game_e2e");
-        auto* files = engine::FileUtils::getInstance();
-        const fs::path writable = fs::path(::testing::TempDir()) / "game_e2e_writable";
-        fs::create_directories(writable);
-        files->setWritablePath(writable.string() + "/");
-        files->setResourceRoot(TOLV_RES_DIR);
-        files->setSearchPaths({""});
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("game_e2e"));
+        // The hero offsets and map names the board is checked against.
         CGameCfg::instance()->init();
-        ASSERT_TRUE(CGameCfg::instance()->loadJsonCfg());
-        for (const char* folder : {"ui", "hero", "effect", "tip", "pic", "npc", "dice"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadGameScenePlist();
-        CMyAnimation::loadData();
-
-        // The process's client starts once; each test closes its own links instead.
-        static std::once_flag started;
-        std::call_once(started, [] {
-            CGameControl::instance()->init();
-            CClient::instance().setReconnectHandler(
-                [](int id) { CGameControl::instance()->clientReconn(id); });
-            CClient::instance().start();
-        });
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::loadBoardPictures());
     }
     void TearDown() override {
-        CGameControl* control = CGameControl::instance();
-        if (control->gameConn()) control->closeGameConn();
-        if (m_gate) CClient::instance().closeConnect(m_gate);
-        control->room().clear();
-        HeadlessDirector::close();
+        HeadlessClient::leaveGame(m_gate);
         ServerFixture::TearDown();
-    }
-
-    void logIn(const std::string& usr, const std::string& nickname) {
-        CClient& client = CClient::instance();
-        const int gate = m_gate = client.connectTo("127.0.0.1", server->gatePort());
-        ASSERT_TRUE(
-            frameUntil([&] { return client.connectionState(gate) == CClient::kConnected; }));
-        CGameControl* control = CGameControl::instance();
-        control->setGateConn(gate);
-        control->sendLoginAsk(CLoginText::official(1, usr, "pw"), false);
-        CUIMsg login = awaitCmd(kQidLaunch, cmd::kLogin);
-        ASSERT_NE(nullptr, login);
-        ASSERT_EQ(0, login.getInt("err", -1));
-        if (login.getInt("roleid") == 0) {
-            control->sendNewRoleAsk(1, nickname);
-            CUIMsg made = awaitCmd(kQidCreateRole, cmd::kNewRole);
-            ASSERT_NE(nullptr, made);
-            ASSERT_EQ(0, made.getInt("err", -1));
-        }
-    }
-    // The next message of `qid` with command `cmdId`, others passed over; null on time-out.
-    static CUIMsg awaitCmd(SCENE_MSG_QID qid, int cmdId) {
-        CUIMsg msg;
-        frameUntil([&] {
-            msg = CGameControl::instance()->checkSceneMsg(qid);
-            return msg && msg.getInt("cmd") == cmdId;
-        });
-        return msg && msg.getInt("cmd") == cmdId ? std::move(msg) : CUIMsg();
     }
 
     engine::TestDriver m_driver;
@@ -116,27 +59,12 @@ class GameEntry : public ServerFixture, public ::testing::WithParamInterface<con
 
 TEST_P(GameEntry, BoardOfTheRoomsMapWithBothHeroesOnTheirStartCells) {
     const std::string mapname = GetParam();
-    ASSERT_NO_FATAL_FAILURE(logIn("entry_" + mapname, "Pilot" + mapname));
+    ASSERT_TRUE(HeadlessClient::logInWithRole(server->gatePort(), "entry_" + mapname,
+                                              "Pilot" + mapname, &m_gate));
     CGameControl* control = CGameControl::instance();
-    CClient& client = CClient::instance();
-
     // A custom room for two; the computer player takes the other seat when the host begins.
-    control->sendCreateRoomAsk(2, 1, mapname, "", false);
-    ASSERT_TRUE(frameUntil([&] { return control->room().roomid() != 0; }));
-    control->sendBeginGameAsk();
-    ASSERT_TRUE(frameUntil([&] {
-        const int game = control->gameConn();
-        return game != 0 && client.connectionState(game) == CClient::kConnected;
-    }));
-    // What the room scene does once the game link is up.
-    control->sendPlayerConnectAsk(true);
-    ASSERT_TRUE(frameUntil([&] { return control->hasPendingGameMap(); }));
-
-    engine::Scene* scene = GameScene::createScene();
-    engine::Director::getInstance()->pushScene(scene);
-    GameScene* game = GameScene::of(scene);
+    GameScene* game = HeadlessClient::enterTwoSeatGame(mapname);
     ASSERT_NE(nullptr, game);
-    ASSERT_TRUE(frameUntil([&] { return game->heroes().size() == 2; }));
 
     const CGameMap& board = control->board();
     const rules::CBoard rules = boardOf(mapname);

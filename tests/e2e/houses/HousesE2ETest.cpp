@@ -4,13 +4,11 @@
 // record of that lot.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "config/CGameCfg.h"
 #include "control/CGameControl.h"
-#include "engine/Director.h"
-#include "engine/FileUtils.h"
-#include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/Button.h"
 #include "engine/ui/CheckBox.h"
@@ -20,16 +18,11 @@
 #include "game/CGameHost.h"
 #include "game/CGameMap.h"
 #include "game/CHouse.h"
-#include "game/CMyAnimation.h"
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
 #include "game/GameScene.h"
-#include "launch/CLoginText.h"
-#include "net/CClient.h"
 #include "rules/CGame.h"
-#include "support/AtlasFolder.h"
 #include "support/HeadlessClient.h"
-#include "support/HeadlessDirector.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
 
@@ -69,53 +62,20 @@ class Houses : public ServerFixture {
         startServer();
         ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("houses_e2e"));
         CGameCfg::instance()->init();
-        // The board's pictures beside the menus' ones.
-        for (const char* folder : {"effect", "tip", "pic", "npc", "dice"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadGameScenePlist();
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::loadBoardPictures());
     }
     void TearDown() override {
-        CGameControl* control = CGameControl::instance();
-        if (control->gameConn()) control->closeGameConn();
-        if (m_gate) CClient::instance().closeConnect(m_gate);
-        control->room().clear();
-        HeadlessDirector::close();
+        HeadlessClient::leaveGame(m_gate);
         ServerFixture::TearDown();
     }
 
-    static CUIMsg awaitCmd(SCENE_MSG_QID qid, int cmdId) {
-        CUIMsg msg;
-        frameUntil([&] {
-            msg = CGameControl::instance()->checkSceneMsg(qid);
-            return msg && msg.getInt("cmd") == cmdId;
-        });
-        return msg && msg.getInt("cmd") == cmdId ? std::move(msg) : CUIMsg();
-    }
-
     void enterGame() {
-        CClient& client = CClient::instance();
-        CUIMsg login = HeadlessClient::logIn(server->gatePort(), "builder", "pw", &m_gate);
-        ASSERT_NE(nullptr, login);
-        CGameControl* control = CGameControl::instance();
-        if (login.getInt("roleid") == 0) {
-            control->sendNewRoleAsk(1, "Builder");
-            ASSERT_NE(nullptr, awaitCmd(kQidCreateRole, cmd::kNewRole));
-        }
-        control->sendCreateRoomAsk(2, 1, "map1", "", false);
-        ASSERT_TRUE(frameUntil([&] { return control->room().roomid() != 0; }));
-        m_room = control->room().roomid();
-        control->sendBeginGameAsk();
-        ASSERT_TRUE(frameUntil([&] {
-            const int game = control->gameConn();
-            return game != 0 && client.connectionState(game) == CClient::kConnected;
-        }));
-        control->sendPlayerConnectAsk(true);
-        ASSERT_TRUE(frameUntil([&] { return control->hasPendingGameMap(); }));
-        engine::Scene* scene = GameScene::createScene();
-        engine::Director::getInstance()->pushScene(scene);
-        m_game = GameScene::of(scene);
+        ASSERT_TRUE(
+            HeadlessClient::logInWithRole(server->gatePort(), "builder", "Builder", &m_gate));
+        m_game = HeadlessClient::enterTwoSeatGame("map1");
         ASSERT_NE(nullptr, m_game);
-        ASSERT_TRUE(frameUntil([&] { return m_game->heroes().size() == 2; }));
+        CGameControl* control = CGameControl::instance();
+        m_room = control->room().roomid();
         m_seat = control->role().seat();
     }
 

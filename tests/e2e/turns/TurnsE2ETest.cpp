@@ -7,16 +7,12 @@
 
 #include "control/CGameControl.h"
 #include "engine/Director.h"
-#include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "game/CDice.h"
 #include "game/CGameHost.h"
 #include "game/CHero.h"
-#include "game/CMyAnimation.h"
 #include "game/GameScene.h"
 #include "game/LiveGame.h"
-#include "net/CClient.h"
-#include "support/AtlasFolder.h"
 #include "support/HeadlessClient.h"
 #include "support/ServerFixture.h"
 #include "support/Wait.h"
@@ -34,29 +30,12 @@ class Turns : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        HeadlessClient::open("turns_e2e");
-        // The board's pictures besides the interface and heroes.
-        for (const char* folder : {"effect", "tip", "pic", "npc", "dice"})
-            ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
-        CMyAnimation::loadGameScenePlist();
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("turns_e2e"));
+        ASSERT_NO_FATAL_FAILURE(HeadlessClient::loadBoardPictures());
     }
     void TearDown() override {
-        CGameControl* control = CGameControl::instance();
-        if (control->gameConn()) control->closeGameConn();
-        control->room().clear();
-        HeadlessClient::close(m_gate);
+        HeadlessClient::leaveGame(m_gate);
         ServerFixture::TearDown();
-    }
-
-    void logIn(const std::string& usr, const std::string& nickname) {
-        CUIMsg login = HeadlessClient::logIn(server->gatePort(), usr, "pw", &m_gate);
-        ASSERT_NE(nullptr, login);
-        if (login.getInt("roleid") == 0) {
-            CGameControl::instance()->sendNewRoleAsk(1, nickname);
-            CUIMsg made = HeadlessClient::awaitMsg(kQidCreateRole);
-            ASSERT_NE(nullptr, made);
-            ASSERT_EQ(0, made.getInt("err", -1));
-        }
     }
 
     // The game server's own view of a seat: its road position and whose turn it is.
@@ -82,24 +61,12 @@ class Turns : public ServerFixture {
 };
 
 TEST_F(Turns, PersonAndComputerPlayTenTurnsEachOnTheServersRoad) {
-    ASSERT_NO_FATAL_FAILURE(logIn("turns_person", "Walker"));
+    ASSERT_TRUE(
+        HeadlessClient::logInWithRole(server->gatePort(), "turns_person", "Walker", &m_gate));
     CGameControl* control = CGameControl::instance();
-    CClient& client = CClient::instance();
-    control->sendCreateRoomAsk(2, 1, "map4", "", false);
-    ASSERT_TRUE(frameUntil([&] { return control->room().roomid() != 0; }));
-    const uint32_t roomid = control->room().roomid();
-    control->sendBeginGameAsk();
-    ASSERT_TRUE(frameUntil([&] {
-        const int game = control->gameConn();
-        return game != 0 && client.connectionState(game) == CClient::kConnected;
-    }));
-    control->sendPlayerConnectAsk(true);
-    ASSERT_TRUE(frameUntil([&] { return control->hasPendingGameMap(); }));
-    engine::Scene* scene = GameScene::createScene();
-    engine::Director::getInstance()->pushScene(scene);
-    GameScene* game = GameScene::of(scene);
+    GameScene* game = HeadlessClient::enterTwoSeatGame("map4");
     ASSERT_NE(nullptr, game);
-    ASSERT_TRUE(frameUntil([&] { return game->heroes().size() == 2; }));
+    const uint32_t roomid = control->room().roomid();
     const int own = control->role().seat();
     const int bot = own == 0 ? 2 : 0;
     CHero* mine = game->hero(own);
