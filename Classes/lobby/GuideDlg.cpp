@@ -46,6 +46,26 @@ Text* wrapped(const std::string& s, int size, float width) {
     return t;
 }
 
+// A row on `background`: the name over the wrapped text, both from `left`.
+engine::ui::Layout* textRow(const std::string& background, const std::string& rowName, float left,
+                            const std::string& name, const std::string& body) {
+    engine::ui::Layout* row = engine::ui::Layout::create();
+    row->setBackground(background);
+    row->setName(rowName);
+    const Size rs = row->contentSize();
+    Text* n = Text::create(name, 22);
+    n->setName("NAME");
+    n->setColor(engine::Rgb::orange());
+    n->setAnchor(0, 1);
+    n->setPosition(left, rs.height - 8);
+    row->addChild(n, 1);
+    Text* d = wrapped(body, 18, rs.width - left - 12);
+    d->setName("DESC");
+    d->setPosition(left, rs.height - 36);
+    row->addChild(d, 1);
+    return row;
+}
+
 }  // namespace
 
 GuideDlg::GuideDlg() = default;
@@ -175,28 +195,16 @@ ListView* GuideDlg::newPage(int id, const std::string& title, const std::string&
 
 void GuideDlg::addRow(ListView* p, const std::string& frame, const std::string& picture,
                       const std::string& name, const std::string& body) {
-    engine::ui::Layout* row = engine::ui::Layout::create();
-    row->setBackground("ui_guide_item_bar.png");
-    row->setName("ROW");
-    const Size rs = row->contentSize();
+    engine::ui::Layout* row = textRow("ui_guide_item_bar.png", "ROW", 124, name, body);
     Sprite* f = Sprite::fromFrame(frame);
-    f->setPosition(60, rs.height / 2);
-    row->addChild(f, 1, "FRAME");
+    f->setPosition(60, row->contentSize().height / 2);
+    // Under the texts: a card frame reaches into their column.
+    row->addChild(f, 0, "FRAME");
     if (!picture.empty()) {
         Sprite* pic = Sprite::fromFrame(picture);
         pic->setPosition(f->contentSize().width / 2, f->contentSize().height / 2);
         f->addChild(pic, 1, "PICTURE");
     }
-    Text* n = Text::create(name, 22);
-    n->setName("NAME");
-    n->setColor(engine::Rgb::orange());
-    n->setAnchor(0, 1);
-    n->setPosition(124, rs.height - 8);
-    row->addChild(n, 1);
-    Text* d = wrapped(body, 18, rs.width - 136);
-    d->setName("DESC");
-    d->setPosition(124, rs.height - 36);
-    row->addChild(d, 1);
     p->pushBack(row);
 }
 
@@ -206,23 +214,8 @@ void GuideDlg::showIntro() {
     poster->setBackground("ui_guide_game.png");
     poster->setName("POSTER");
     p->pushBack(poster);
-    for (const cJSON* e : json::items(json::array(guide(), "play"))) {
-        engine::ui::Layout* row = engine::ui::Layout::create();
-        row->setBackground("ui_guide_play_bg.png");
-        row->setName("PLAY");
-        const Size rs = row->contentSize();
-        Text* n = Text::create(text(e, "name"), 22);
-        n->setName("NAME");
-        n->setColor(engine::Rgb::orange());
-        n->setAnchor(0, 1);
-        n->setPosition(12, rs.height - 8);
-        row->addChild(n, 1);
-        Text* d = wrapped(text(e, "desc"), 18, rs.width - 24);
-        d->setName("DESC");
-        d->setPosition(12, rs.height - 36);
-        row->addChild(d, 1);
-        p->pushBack(row);
-    }
+    for (const cJSON* e : json::items(json::array(guide(), "play")))
+        p->pushBack(textRow("ui_guide_play_bg.png", "PLAY", 12, text(e, "name"), text(e, "desc")));
 }
 
 void GuideDlg::showGMaps() {
