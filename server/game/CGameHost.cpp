@@ -365,7 +365,11 @@ void CGameHost::act(uint32_t roomid) {
     int s = g.game->turnSeat();
     rules::Outcome out;
     if (s >= 0 && s <= 3 && g.bot[s]) {
-        out = bots::CBotBrain::act(*g.game, s, g.secs());
+        rules::BuyResult bought;
+        out = bots::CBotBrain::act(*g.game, s, g.secs(), true, &bought);
+        if (bought.cardid != 0)
+            CLog::line("game: room %u: computer player in seat %d bought card %d, %d gems left",
+                       roomid, s, bought.cardid, bought.curGems);
     }
     if (!out.ok) out = g.game->autoPlay(g.secs());
     if (!out.ok) {

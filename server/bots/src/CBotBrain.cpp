@@ -86,7 +86,31 @@ Decision CBotBrain::chooseCard(const rules::CGame& game, int seat, rules::CRando
     return d;
 }
 
-rules::Outcome CBotBrain::act(rules::CGame& game, int seat, int secs, bool useCards) {
+rules::BuyResult CBotBrain::shop(rules::CGame& game, int seat, rules::CRandom& rng) {
+    rules::BuyResult none;
+    if (game.over() || seat != game.turnSeat() || game.phase() != rules::Phase::kWaitThrow ||
+        game.cardsThisTurn() != 0 || game.seat(seat).gems <= 0 ||
+        rng.range(0, 99) >= kShopChancePct)
+        return none;
+    const rules::StoreResult store = game.refreshStore(seat, true);
+    if (store.err != 0) return none;  // this turn's free refresh is spent
+    std::vector<int> affordable;
+    for (size_t i = 0; i < store.items.size(); ++i)
+        if (store.items[i].second <= game.seat(seat).gems)
+            affordable.push_back(static_cast<int>(i));
+    if (affordable.empty()) return none;
+    const int idx =
+        affordable[static_cast<size_t>(rng.range(0, static_cast<int>(affordable.size()) - 1))];
+    rules::BuyResult bought = game.buyCard(seat, idx, 0);
+    return bought.err == 0 ? bought : none;
+}
+
+rules::Outcome CBotBrain::act(rules::CGame& game, int seat, int secs, bool useCards,
+                              rules::BuyResult* bought) {
+    if (useCards) {
+        const rules::BuyResult b = shop(game, seat, game.botStream());
+        if (bought) *bought = b;
+    }
     Decision d = decide(game, seat, game.botStream(), useCards);
     switch (d.kind) {
         case Decision::kThrow:

@@ -23,6 +23,7 @@ bool isNeighbour(const CBoard& b, int from, int to) {
 TEST(BotGame, BotsAlonePlayEveryBoardToTheEnd) {
     int builds = 0;
     int cards = 0;
+    int bought = 0;
     for (const char* map : {"map1", "map2", "map3", "map4"})
         for (int players : {2, 4}) {
             SCOPED_TRACE(std::string(map) + " with " + std::to_string(players));
@@ -38,8 +39,15 @@ TEST(BotGame, BotsAlonePlayEveryBoardToTheEnd) {
                 const int from = game->seat(seat).pos;
                 const bool building = game->phase() == Phase::kWaitBuild;
                 const int played = game->cardsThisTurn();
-                Outcome o = CBotBrain::act(*game, seat, moves);
+                BuyResult purchase;
+                const int gems = game->seat(seat).gems;
+                Outcome o = CBotBrain::act(*game, seat, moves, true, &purchase);
                 ASSERT_TRUE(o.ok);
+                if (purchase.cardid != 0) {
+                    ++bought;
+                    EXPECT_LT(purchase.curGems, gems);
+                    EXPECT_EQ(0, purchase.err);
+                }
                 ++moves;
                 builds += building;
                 ASSERT_FALSE(o.events.empty());
@@ -91,6 +99,7 @@ TEST(BotGame, BotsAlonePlayEveryBoardToTheEnd) {
         }
     EXPECT_GT(builds, 0);
     EXPECT_GT(cards, 0);
+    EXPECT_GT(bought, 0);
 }
 
 TEST(BotGame, BotsBuildChainStoresAndHotelsWhereTheLotAllows) {
@@ -124,4 +133,83 @@ TEST(BotGame, ABotCardAlwaysHasALegalTarget) {
         ++chosen;
     }
     EXPECT_EQ(chosen, 200);
+}
+
+// A computer player's purchase goes through the store a player's purchase takes: the turn's
+// free refresh, a slot it can pay for, gems paid, the card in its hand, the slot sold.
+TEST(BotShop, BuysACardItCanPayForFromItsFreeRefresh) {
+    CBoard b = rulestest::loadBoard("map1");
+    auto game = rulestest::makeGame(b, 2);
+    ASSERT_TRUE(game->begin(0).ok);
+    const int seat = game->turnSeat();
+    game->setGems(seat, 5);
+    // Only the last slot is cheap enough.
+    for (int k = 0; k < 11; ++k)
+        game->scriptStore(kCardFreeze, 6);
+    game->scriptStore(kCardFlowers, 5);
+    CRandom rng(5);
+    BuyResult bought;
+    for (int k = 0; k < 100 && bought.cardid == 0; ++k)
+        bought = CBotBrain::shop(*game, seat, rng);
+    ASSERT_EQ(kCardFlowers, bought.cardid);
+    EXPECT_EQ(11, bought.idx);
+    EXPECT_FALSE(bought.pcard);
+    EXPECT_EQ(0, bought.curGems);
+    EXPECT_EQ(0, game->seat(seat).gems);
+    bool held = false;
+    for (const Pair& p : game->seat(seat).hand)
+        held |= p.first == kCardFlowers && p.second == 1;
+    EXPECT_TRUE(held);
+    // The free refresh and the slot are spent as a player's would be.
+    EXPECT_EQ(kErrFreeUsed, game->refreshStore(seat, true).err);
+    game->setGems(seat, 50);
+    EXPECT_EQ(kErrStoreSlot, game->buyCard(seat, 11, 0).err);
+    for (int k = 0; k < 100; ++k)
+        EXPECT_EQ(0, CBotBrain::shop(*game, seat, rng).cardid) << "one refresh a turn";
+}
+
+TEST(BotShop, LeavesTheStoreAloneWhenItCannotBuy) {
+    CBoard b = rulestest::loadBoard("map1");
+    struct Case {
+        const char* name;
+        int gems;
+        int price;
+        bool onTurn;
+        bool refreshSpent;  // the free refresh was taken
+    };
+    const Case cases[] = {
+        {"no gems", 0, 1, true, false},
+        {"every card too dear", 3, 4, true, true},
+        {"not its turn", 50, 1, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto game = rulestest::makeGame(b, 2);
+        ASSERT_TRUE(game->begin(0).ok);
+        const int seat = c.onTurn ? game->turnSeat() : game->order().back();
+        game->setGems(seat, c.gems);
+        for (int k = 0; k < 12; ++k)
+            game->scriptStore(kCardFreeze, c.price);
+        const std::vector<Pair> hand = game->seat(seat).hand;
+        CRandom rng(9);
+        for (int k = 0; k < 100; ++k)
+            EXPECT_EQ(0, CBotBrain::shop(*game, seat, rng).cardid);
+        EXPECT_EQ(hand, game->seat(seat).hand);
+        EXPECT_EQ(c.gems, game->seat(seat).gems);
+        EXPECT_EQ(c.refreshSpent ? kErrFreeUsed : 0, game->refreshStore(seat, true).err);
+    }
+}
+
+TEST(BotShop, ABuildOrAPlayedCardEndsTheChanceToShop) {
+    CBoard b = rulestest::loadBoard("map1");
+    auto game = rulestest::makeGame(b, 2);
+    ASSERT_TRUE(game->begin(0).ok);
+    const int seat = game->turnSeat();
+    game->setGems(seat, 50);
+    game->addCard(seat, kCardGemBag);
+    ASSERT_TRUE(game->useCard(seat, kCardGemBag, 0, 0).ok);
+    CRandom rng(2);
+    for (int k = 0; k < 100; ++k)
+        EXPECT_EQ(0, CBotBrain::shop(*game, seat, rng).cardid);
+    EXPECT_EQ(0, game->refreshStore(seat, true).err);
 }

@@ -27,9 +27,16 @@ class CBotBrain {
     static Decision chooseCard(const rules::CGame& game, int seat, rules::CRandom& rng);
     // Decides with the game's bot stream and runs the decision: the outcome to send (ok false
     // when there was nothing to do). An absent human's seat is played with useCards false.
-    static rules::Outcome act(rules::CGame& game, int seat, int secs, bool useCards = true);
+    // With cards, a turn's first act may buy a card first (shop); *bought tells what it bought.
+    static rules::Outcome act(rules::CGame& game, int seat, int secs, bool useCards = true,
+                              rules::BuyResult* bought = nullptr);
+    // Now and then, at the start of its turn and with gems to spend, the seat takes its free
+    // store refresh and buys one card it can pay for, through the store a player uses. The
+    // purchase (cardid 0 when none); nothing is shown to the other seats.
+    static rules::BuyResult shop(rules::CGame& game, int seat, rules::CRandom& rng);
 
     static constexpr int kCardChancePct = 20;
+    static constexpr int kShopChancePct = 25;
 };
 
 }  // namespace bots
