@@ -256,6 +256,10 @@ TEST_F(Guide_, TheStoreShowsItsScriptedStockWithTheHandOnSlot7AndTheBoughtCardLe
     EXPECT_EQ(3, control()->role().guiding());
     // Card 5 took the place card 23 left: slot 2.
     EXPECT_EQ(5, play.hand()->handList()->items()[2]->tag());
+    // Only the close button is open now: slot 7 again buys nothing more.
+    m_driver.tapNode(seven);
+    m_driver.step(60);
+    EXPECT_EQ(1, play.hand()->count(5));
 
     ASSERT_TRUE(play.tapGate("close"));
     m_driver.step(1);
@@ -306,6 +310,10 @@ TEST_F(Guide_, TheFreezeCardDraggedOntoTheRivalLeadsToTheLastThrowAndTheEnd) {
     EXPECT_EQ(nullptr, guide->child("HAND_MOVING"));
     EXPECT_NE(nullptr, m_game->dice()->child(CGameGuide::kHand));
 
+    // Only the dice is open: the store stays shut.
+    m_driver.tapNode(m_game->uiLayer()->child(GameScene::kStoreButton));
+    m_driver.step(10);
+    EXPECT_FALSE(play.store()->visible());
     // The last throw, the rival's round 3 and the scripted end.
     ASSERT_TRUE(play.tapGate("the dice"));
     ASSERT_TRUE(play.textBecomes("step3c"));
@@ -317,9 +325,40 @@ TEST_F(Guide_, TheFreezeCardDraggedOntoTheRivalLeadsToTheLastThrowAndTheEnd) {
     ASSERT_TRUE(play.gateBecomes("the statement's close",
                                  m_game->uiLayer()->child(GameScene::kStatementClose)));
     EXPECT_TRUE(engine::KvStore::getInstance()->getString("DO_GUIDE").empty());
+    // The teacher has gone; the store button is shut behind the gate.
+    EXPECT_FALSE(play.guide()->teacher()->visible());
+    m_driver.tapNode(m_game->uiLayer()->child(GameScene::kStoreButton));
+    m_driver.step(10);
+    EXPECT_FALSE(play.store()->visible());
+    EXPECT_EQ(5, control()->role().guiding());
     ASSERT_TRUE(play.tapGate("the statement's close"));
     EXPECT_EQ(0, control()->role().guiding());
     EXPECT_EQ("1", engine::KvStore::getInstance()->getString("DO_GUIDE"));
+}
+
+TEST_F(Guide_, APurchaseFromAnySlotIsCard5FlyingFromSlot7) {
+    ASSERT_NE(nullptr, enter());
+    GuidePlay play(m_driver, m_game);
+    control()->role().setGuiding(3);
+    CProCardStore* store = play.store();
+    ASSERT_NE(nullptr, store);
+    store->open(0);
+    ASSERT_TRUE(store->visible());
+    // Slot 0 (card 2) pressed past the gate: the script still sells card 5 from slot 7.
+    store->onBuyPropCard(dynamic_cast<engine::ui::Widget*>(store->slot(0)->child("BUY")));
+    Node* flying = nullptr;
+    ASSERT_TRUE(frameUntil(
+        [&] { return (flying = m_game->uiLayer()->child(CProCardStore::kFlyingCard)) != nullptr; },
+        std::chrono::seconds(5)));
+    const engine::Vec2 at =
+        flying->toWorldSpace(engine::Vec2(0, 0)) +
+        engine::Vec2(flying->contentSize().width / 2, flying->contentSize().height / 2);
+    const auto from = [&](int i) {
+        return (engine::TestDriver::centreOf(store->slot(i)) - at).length();
+    };
+    EXPECT_LT(from(7), from(0));
+    ASSERT_TRUE(frameUntil([&] { return play.hand()->count(5) == 1; }, std::chrono::seconds(5)));
+    EXPECT_EQ(0, play.hand()->count(2));
 }
 
 TEST_F(Guide_, AThrowTheGuideDoesNotExpectQueuesAnEmptyRoundTurnThatMovesNothing) {
