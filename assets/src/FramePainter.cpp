@@ -118,7 +118,12 @@ Canvas FramePainter::paint(const PictureDesc& s) {
         c.fillRoundRect(2, 2, w - 4, h - 4, r - 2, withAlpha(col, alpha));
         c.fillRoundRect(4, 3, w - 8, (h - 6) * 0.4f, r - 3,
                         withAlpha(shadeColour(col, 1.25f), alpha));
-        label(c, s, w / 2, h / 2, static_cast<int>(w - 12), static_cast<int>(h - 6));
+        if (s.param("caption") == "left") {
+            // The right half is left for a value the client writes there.
+            label(c, s, w / 4 + 2, h / 2, static_cast<int>(w / 2 - 8), static_cast<int>(h - 6));
+        } else {
+            label(c, s, w / 2, h / 2, static_cast<int>(w - 12), static_cast<int>(h - 6));
+        }
     } else if (k == "frame") {
         float lw = static_cast<float>(s.number("width", std::max(3.0, std::min(w, h) / 24.0)));
         c.strokeRoundRect(lw / 2, lw / 2, w - lw, h - lw, std::min(w, h) / 10, lw, col);

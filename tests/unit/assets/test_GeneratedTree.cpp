@@ -284,6 +284,25 @@ TEST(GeneratedTree, DiceFacesAreDistinctAndShowTheirDots) {
     }
 }
 
+// The statement writes each bar's value in its right half: the caption keeps to the left one.
+TEST(GeneratedTree, StatementBarsLeaveTheirRightHalfForTheValue) {
+    for (const char* name :
+         {"statement_exp_bar.png", "statement_coin_bar.png", "statement_wealth_bar.png"}) {
+        const assets::Canvas bar = frame(name);
+        auto whiteIn = [&bar](int from, int to) {
+            int n = 0;
+            for (int y = 0; y < bar.height(); ++y)
+                for (int x = from; x < to; ++x) {
+                    const assets::Rgba p = bar.pixel(x, y);
+                    if (p.a > 200 && p.r > 230 && p.g > 230 && p.b > 230) ++n;
+                }
+            return n;
+        };
+        EXPECT_GT(whiteIn(0, bar.width() / 2), 20) << name << ": the caption";
+        EXPECT_EQ(whiteIn(bar.width() / 2, bar.width()), 0) << name;
+    }
+}
+
 TEST(GeneratedTree, AnimationFramesReallyMove) {
     int sequences = 0;
     for (const auto& desc : builtManifest().atlases()) {
