@@ -36,9 +36,11 @@ constexpr int kSeatOver = 8;
 constexpr int kGameOverEvent = 9;
 constexpr int kLeagueState = 10;
 
-constexpr int kStatementShadeZ = 101;
-constexpr int kStatementZ = 102;
-constexpr int kStatementCloseZ = 103;
+// Over the hand, the dice and the tips (900 to 1002): the statement is the last thing the
+// game shows, and its shade dims all the rest.
+constexpr int kStatementShadeZ = 1003;
+constexpr int kStatementZ = 1004;
+constexpr int kStatementCloseZ = 1005;
 constexpr uint8_t kShadeOpacity = 180;
 constexpr float kStatementBottom = 8;
 constexpr float kCloseInset = 40;

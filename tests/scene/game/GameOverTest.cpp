@@ -14,6 +14,7 @@
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
 #include "game/CStatement.h"
+#include "game/PropCardPanel.h"
 #include "json/Json.h"
 
 namespace {
@@ -154,7 +155,6 @@ TEST_F(GameOver_, TwoSeatsTheWinnerSeesTheWinBannerThenAStatementOfTwoColumns) {
     EXPECT_EQ(720.0f, list->contentSize().height);
     EXPECT_EQ(Vec2(0.5f, 0), list->anchor());
     EXPECT_EQ(Vec2(640, 8), list->position());
-    EXPECT_EQ(102, list->zOrder());
 
     Node* first = list->item(0);
     Node* second = list->item(1);
@@ -184,11 +184,17 @@ TEST_F(GameOver_, TwoSeatsTheWinnerSeesTheWinBannerThenAStatementOfTwoColumns) {
         dynamic_cast<engine::ColorLayer*>(game->uiLayer()->child(GameScene::kStatementShade));
     ASSERT_NE(nullptr, shade);
     EXPECT_EQ(180, shade->opacity());
-    EXPECT_EQ(101, shade->zOrder());
     Node* close = game->uiLayer()->child(GameScene::kStatementClose);
     ASSERT_NE(nullptr, close);
     EXPECT_EQ(Vec2(1240, 680), close->position());
-    EXPECT_EQ(103, close->zOrder());
+    // The shade lies over the hand, the dice and the tips; the statement and its close over it.
+    const Node* hand = game->uiLayer()->child(PropCardPanel::kName);
+    ASSERT_NE(nullptr, hand);
+    EXPECT_GT(shade->zOrder(), hand->zOrder());
+    EXPECT_GT(shade->zOrder(), GameScene::kTipZ);
+    EXPECT_GT(shade->zOrder(), GameScene::kErrorTipZ);
+    EXPECT_GT(list->zOrder(), shade->zOrder());
+    EXPECT_GT(close->zOrder(), list->zOrder());
 }
 
 TEST_F(GameOver_, AnEndingSentAgainAfterAReconnectLeavesTheShownOneAsItIs) {
