@@ -2,16 +2,26 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <ctime>
 #include <functional>
 
+#include "engine/Director.h"
+#include "engine/EventDispatcher.h"
 #include "engine/Log.h"
 #include "engine/TextInput.h"
 #include "engine/testing/TestDriver.h"
+#include "engine/ui/Button.h"
+#include "engine/ui/DigitText.h"
+#include "engine/ui/ListView.h"
 #include "game/CDice.h"
 #include "game/CGameDump.h"
 #include "game/CHero.h"
+#include "game/CProCardStore.h"
+#include "game/CSeatNode.h"
+#include "game/CSeatsPanel.h"
 #include "game/GameScene.h"
+#include "game/PropCardPanel.h"
 #include "host/CHostScript.h"
 
 namespace {
@@ -20,9 +30,27 @@ constexpr int kPressGap = 20;    // frames between presses, about a third of a s
 constexpr int kMaxRepeats = 12;  // the same press in a row before it rests
 constexpr int kRestFrames = 600;
 constexpr const char* kSeatsWithGuest[] = {"//SEAT1/AVATAR", "//SEAT2/AVATAR", "//SEAT3/AVATAR"};
+constexpr int kShopEvery = 3;    // own turns: the store on the first, the fourth, ...
+constexpr int kStoreWait = 120;  // frames to wait for the store's stock
+// A dragged card's picture hangs up and to the left of the finger: its middle goes on the target.
+constexpr float kAimShift = 40;
+constexpr int kFirstSeatCard = 5;  // 5-22 are played on a seat
+constexpr int kLastSeatCard = 22;
+constexpr int kUseButton = -1;  // the follow-up of a picked card: the use button, or a dice face
 
 bool shownAt(const engine::TestDriver& d, const std::string& path) {
     return CHostScript::shown(d.find(path));
+}
+
+// The node when it is shown and its middle is not scrolled out of `view`'s rectangle, or null.
+const engine::Node* inView(const engine::Node* node, const engine::Node* view) {
+    if (!CHostScript::shown(node) || !CHostScript::shown(view)) return nullptr;
+    const engine::Vec2 middle = engine::TestDriver::centreOf(node);
+    return view->contentRect().contains(view->toNodeSpace(middle)) ? node : nullptr;
+}
+
+bool playedOnSeat(int card) {
+    return card >= kFirstSeatCard && card <= kLastSeatCard;
 }
 
 bool fill(const engine::TestDriver& d, const std::string& path, const std::string& text) {
@@ -94,8 +122,119 @@ bool CAutoPlay::followGuide() {
     return false;
 }
 
+void CAutoPlay::startDrag(const engine::Vec2& from, const engine::Vec2& to,
+                          const std::string& what) {
+    m_dragFrom = from;
+    m_dragTo = to;
+    m_dragWhat = what;
+    m_dragStep = 0;
+}
+
+void CAutoPlay::stepDrag() {
+    engine::EventDispatcher& input = engine::Director::getInstance()->input();
+    if (m_dragStep == 0) {
+        input.touchBegan(0, m_dragFrom);
+    } else if (m_dragStep <= CHostScript::kDragMoves) {
+        const float t = static_cast<float>(m_dragStep) / CHostScript::kDragMoves;
+        input.touchMoved(0, m_dragFrom + (m_dragTo - m_dragFrom) * t);
+    } else {
+        input.touchEnded(0, m_dragTo);
+        m_dragStep = -1;
+        ++m_cardsPlayed;
+        m_quietUntil = m_frame + kPressGap;
+        engine::log("autoplay: drag %s", m_dragWhat.c_str());
+        return;
+    }
+    ++m_dragStep;
+}
+
+// Opens the store to buy once its stock is there (the free refresh of a turn replaces it).
+void CAutoPlay::shop(const GameScene& game) {
+    CProCardStore* store = game.cardStore();
+    const CSeatsPanel* seats = game.seatsPanel();
+    if (!store || !seats || seats->getSeatGems() <= 0) return;
+    if (store->freeRefreshDue()) m_bought.clear();
+    if (press("//" + std::string(GameScene::kStoreButton))) {
+        m_buying = true;
+        m_storeOpened = m_frame;
+    }
+}
+
+bool CAutoPlay::useCard(const GameScene& game) {
+    PropCardPanel* hand = game.cardPanel();
+    const CSeatsPanel* seats = game.seatsPanel();
+    if (!hand || !seats) return false;
+    // A rival still in the game.
+    const engine::Node* rival = nullptr;
+    for (const auto& [seat, hero] : game.heroes())
+        if (seat != seats->mySeat() && hero && !hero->child("GAMEOVER") && !rival)
+            rival = inView(seats->seatItem(seat), seats);
+    const engine::ui::ListView* list = hand->handList();
+    const auto& cards = hand->hand();
+    // A card on the rival first; else one the use button (or a dice face) plays.
+    for (const bool onRival : {true, false}) {
+        for (size_t i = 0; i < cards.size(); ++i) {
+            const int card = cards[i].first;
+            const engine::Node* slot = inView(list->item(i), list);
+            if (!slot || hand->cooling(card) > 0) continue;
+            const std::string what = "card " + std::to_string(card);
+            const engine::Vec2 from = engine::TestDriver::centreOf(slot);
+            if (onRival && playedOnSeat(card) && rival) {
+                const engine::Vec2 onto =
+                    engine::TestDriver::centreOf(rival) + engine::Vec2(kAimShift, -kAimShift);
+                startDrag(from, onto, what + " onto a rival's seat");
+                return true;
+            }
+            if (!onRival &&
+                (PropCardPanel::usedByButton(card) || card == PropCardPanel::kRemoteDice)) {
+                // Picked first; the use button or a face of the dice panel follows.
+                if (!pressAt(from, what)) return false;
+                m_followUp = card == PropCardPanel::kRemoteDice ? 1 + m_ownTurns % 6 : kUseButton;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+bool CAutoPlay::playCards(const GameScene& game) {
+    if (m_followUp != 0) {
+        const int next = m_followUp;
+        m_followUp = 0;
+        PropCardPanel* hand = game.cardPanel();
+        engine::Node* button = nullptr;
+        std::string what = PropCardPanel::kUseButton;
+        if (next == kUseButton && hand) {
+            button = hand->useButton();
+        } else if (hand) {
+            what = "FACE" + std::to_string(next);
+            if (const auto* faces =
+                    dynamic_cast<engine::ui::ListView*>(hand->dicePanel()->child("FACES")))
+                button = faces->item(what);
+        }
+        if (button && pressNode(button, what)) {
+            ++m_cardsPlayed;
+            return true;
+        }
+    }
+    if (m_shopDue) {
+        m_shopDue = false;
+        shop(game);
+        if (m_buying) return true;
+    }
+    if (m_useDue) {
+        m_useDue = false;
+        return useCard(game);
+    }
+    return false;
+}
+
 void CAutoPlay::tick() {
     ++m_frame;
+    if (m_dragStep >= 0) {
+        stepDrag();
+        return;
+    }
     if (m_frame < m_quietUntil) return;
     engine::TestDriver d;
 
@@ -130,13 +269,51 @@ void CAutoPlay::tick() {
         ++m_games;
         return;
     }
+    const GameScene* game = GameScene::of(d.scene());
+    // The card store: a card it can play, within its gems, then closed.
+    if (CProCardStore* store = game ? game->cardStore() : nullptr; CHostScript::shown(store)) {
+        const bool stocked = store->slot(0) && store->slot(0)->tag() != 0;
+        if (m_buying && (!stocked || m_frame - m_storeOpened < kPressGap) &&
+            m_frame - m_storeOpened < kStoreWait)
+            return;
+        if (m_buying) {
+            m_buying = false;
+            const int gems = game->seatsPanel() ? game->seatsPanel()->getSeatGems() : 0;
+            // A card for the rival first, else one the use button plays.
+            for (const bool onRival : {true, false}) {
+                for (int i = 0; i < CProCardStore::kSlots; ++i) {
+                    engine::ui::Widget* slot = store->slot(i);
+                    const auto* price =
+                        slot ? dynamic_cast<engine::ui::DigitText*>(slot->child("GEMS")) : nullptr;
+                    const int card = slot ? slot->tag() : 0;
+                    const bool wanted =
+                        onRival ? playedOnSeat(card) : PropCardPanel::usedByButton(card);
+                    if (!price || !wanted || m_bought.count(i) ||
+                        std::atoi(price->string().c_str()) > gems)
+                        continue;
+                    if (pressNode(slot->child("BUY"), "the store's card " + std::to_string(card))) {
+                        m_bought.insert(i);
+                        return;
+                    }
+                }
+            }
+        }
+        pressNode(store->child(CProCardStore::kClose), "the store's close");
+        return;
+    }
     if (shownAt(d, "//SELECT_HOUSE")) {
         if (engine::Node* option = d.find("//SELECT_HOUSE/*/OPTION0")) pressNode(option, "OPTION0");
         press("//SELECT_HOUSE/BTN_OK");
         return;
     }
     if (auto* dice = dynamic_cast<CDice*>(d.find("//DICE")); dice && dice->enabled()) {
-        if (m_diceSince < 0) m_diceSince = m_frame;
+        if (m_diceSince < 0) {
+            m_diceSince = m_frame;
+            ++m_ownTurns;
+            m_shopDue = m_ownTurns % kShopEvery == 1;
+            m_useDue = true;
+        }
+        if (game && playCards(*game)) return;
         if (m_frame - m_diceSince >= m_throwPause && pressNode(dice, "//DICE")) m_diceSince = -1;
         return;
     }

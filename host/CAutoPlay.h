@@ -1,5 +1,6 @@
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "engine/Types.h"
@@ -12,7 +13,9 @@ class Node;
 // Plays the local seat by pressing the interface's own buttons, as a person would: logs in
 // (a new account when the login panel is empty), creates a role, opens a custom room, invites
 // a computer player, begins, throws whenever the dice is enabled, takes the first option of a
-// build dialog, and closes the statement once the board is still. Buttons that a build does not
+// build dialog, and closes the statement once the board is still. Before a throw it now and
+// then buys a card in the card store, and plays a card from its hand: dragged onto a rival's
+// seat, or picked and then the use button (or a dice face). Buttons that a build does not
 // have are not pressed.
 class CAutoPlay {
   public:
@@ -26,6 +29,8 @@ class CAutoPlay {
     int games() const { return m_games; }
     // Taps made so far, and the path of the last one (for logs and tests).
     int taps() const { return m_taps; }
+    // Cards played from the hand so far (drags let go on a target, use buttons pressed).
+    int cardsPlayed() const { return m_cardsPlayed; }
     const std::string& lastTap() const { return m_lastTap; }
     // The game scene's dump (clocks left out) as it stood at the last statement.
     const std::string& lastDump() const { return m_lastDump; }
@@ -40,6 +45,13 @@ class CAutoPlay {
     bool followGuide();
     // A press that changed nothing many times over is left alone for a while.
     bool resting(const std::string& what) const;
+    // The own turn before the throw: the store, then a card. True when it did something.
+    bool playCards(const GameScene& game);
+    void shop(const GameScene& game);
+    bool useCard(const GameScene& game);
+    // A finger's drag, one step a frame: press, moves, release.
+    void startDrag(const engine::Vec2& from, const engine::Vec2& to, const std::string& what);
+    void stepDrag();
 
     std::string m_user;
     int m_frame = 0;
@@ -53,4 +65,17 @@ class CAutoPlay {
     int m_diceSince = -1;  // the frame the dice was first seen enabled
     std::string m_restingTap;
     int m_restUntil = 0;
+
+    int m_ownTurns = 0;
+    bool m_shopDue = false;
+    bool m_useDue = false;
+    bool m_buying = false;   // the store was opened to buy
+    int m_storeOpened = 0;   // the frame it was
+    std::set<int> m_bought;  // store slots bought from since their last refresh
+    int m_followUp = 0;      // after a picked card: the use button (-1) or a dice face (1-6)
+    int m_cardsPlayed = 0;
+    int m_dragStep = -1;  // -1: no drag under way
+    engine::Vec2 m_dragFrom;
+    engine::Vec2 m_dragTo;
+    std::string m_dragWhat;
 };

@@ -1,12 +1,15 @@
 // The client's autoplay plays a whole short game against a computer player with its frames
-// recorded; the recording holds none of the login's secrets, and played back with no server it
-// brings the game scene to the same dump as the live run, at the recorded pace and fast.
+// recorded, buying a card in the store and playing it on the rival by a drag; the recording
+// holds none of the login's secrets, and played back with no server it brings the game scene to
+// the same dump as the live run, at the recorded pace and fast.
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ClientProcess.h"
@@ -86,7 +89,7 @@ class Replay : public ServerFixture {
     fs::path m_dir;
 };
 
-TEST_F(Replay, RecordedGameHoldsNoSecretsAndReplaysToTheSameDump) {
+TEST_F(Replay, GameWithCardsRecordedHoldsNoSecretsAndReplaysToTheSameDump) {
     const std::string rec = (m_dir / "game.rec").string();
     std::string live;
     ASSERT_EQ(runClient("live",
@@ -100,6 +103,27 @@ TEST_F(Replay, RecordedGameHoldsNoSecretsAndReplaysToTheSameDump) {
     const std::string liveDump = dumpOf(live);
     ASSERT_NE(liveDump.find("over 1"), std::string::npos) << liveDump;
 
+    // The asks came from the client's own seat, through its interface: the server heard a
+    // purchase and a card played, and the client's log shows the drag that played it.
+    int buyAsks = 0, useAsks = 0, useRefusals = 0;
+    for (const tolvsrv::TraceEntry& e : server->trace().since(0)) {
+        if (!e.out && e.cmd == cmd::kBuyPropCard) ++buyAsks;
+        if (!e.out && e.cmd == cmd::kUsePropCard) ++useAsks;
+        if (e.out && e.cmd == cmd::kOccurGameEvent && e.err != 0) ++useRefusals;
+    }
+    EXPECT_GE(buyAsks, 1);
+    EXPECT_GT(useAsks, useRefusals) << "no card the client played was taken";
+    // (card, target seat) of the cards played on a seat, which only a drag plays (5-22).
+    std::set<std::tuple<int, int>> played;
+    static const std::regex kUse("Use cardid ([0-9]+) on ([0-9]+)");
+    for (auto it = std::sregex_iterator(live.begin(), live.end(), kUse);
+         it != std::sregex_iterator(); ++it) {
+        const int card = std::stoi((*it)[1]);
+        if (card >= 5 && card <= 22) played.emplace(card, std::stoi((*it)[2]));
+    }
+    EXPECT_NE(live.find("autoplay: drag card"), std::string::npos);
+    ASSERT_FALSE(played.empty()) << "autoplay dragged no card onto a target";
+
     // What would let a reader log in or join the game as the player.
     const json::Ptr login =
         json::parse(ServerFixture::loginText(kUser, std::string("pw-") + kUser));
@@ -112,7 +136,7 @@ TEST_F(Replay, RecordedGameHoldsNoSecretsAndReplaysToTheSameDump) {
     std::ifstream in(rec);
     std::string line, everything;
     int frames = 0;
-    bool begun = false;
+    bool begun = false, bought = false, onRival = false;
     while (std::getline(in, line)) {
         everything += line + "\n";
         json::Ptr j = json::parse(line);
@@ -128,7 +152,19 @@ TEST_F(Replay, RecordedGameHoldsNoSecretsAndReplaysToTheSameDump) {
             EXPECT_GT(res.gport(), 0u);
             begun = true;
         }
+        if (json::i32Or(j.get(), "cmd", 0) == cmd::kBuyPropCard &&
+            json::i32Or(j.get(), "err", 1) == 0)
+            bought = true;
+        Terminal::OccurGameEvent occurred;
+        if (json::i32Or(j.get(), "cmd", 0) == cmd::kOccurGameEvent &&
+            occurred.ParseFromString(body))
+            for (const Terminal::GameEvent& e : occurred.events())
+                if (e.event() == 9 && e.to_seat() != e.seat() &&
+                    played.count({e.sub_event(), e.to_seat()}))
+                    onRival = true;
     }
+    EXPECT_TRUE(bought) << "no purchase answered";
+    EXPECT_TRUE(onRival) << "no card event of a card dragged onto a rival";
     EXPECT_GT(frames, 10);
     EXPECT_TRUE(begun) << "no begin-game answer recorded";
     EXPECT_EQ(everything.find(kUser), std::string::npos) << "the account name was written";
