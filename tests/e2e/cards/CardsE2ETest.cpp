@@ -176,7 +176,8 @@ class CardsE2E : public ServerFixture {
         std::ostringstream out;
         const auto& lots = g->board().houses();
         for (size_t h = 0; h < lots.size(); ++h) {
-            const CHouse* shown = m_game->house(static_cast<int>(h));
+            const auto found = m_game->houses().find(static_cast<int>(h));
+            const CHouse* shown = found == m_game->houses().end() ? nullptr : found->second.get();
             if (!lots[h].valid) {
                 if (shown) out << "lot " << h << " merged away, still shown\n";
                 continue;

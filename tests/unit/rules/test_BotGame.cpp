@@ -135,14 +135,25 @@ TEST(BotGame, ABotCardAlwaysHasALegalTarget) {
     EXPECT_EQ(chosen, 200);
 }
 
+namespace {
+
+// A game of two on map1, begun; the seat on turn holds `gems`.
+std::unique_ptr<CGame> shopGame(int gems, int* seat) {
+    static const CBoard b = rulestest::loadBoard("map1");
+    auto game = rulestest::makeGame(b, 2);
+    EXPECT_TRUE(game->begin(0).ok);
+    *seat = game->turnSeat();
+    game->setGems(*seat, gems);
+    return game;
+}
+
+}  // namespace
+
 // A computer player's purchase goes through the store a player's purchase takes: the turn's
 // free refresh, a slot it can pay for, gems paid, the card in its hand, the slot sold.
 TEST(BotShop, BuysACardItCanPayForFromItsFreeRefresh) {
-    CBoard b = rulestest::loadBoard("map1");
-    auto game = rulestest::makeGame(b, 2);
-    ASSERT_TRUE(game->begin(0).ok);
-    const int seat = game->turnSeat();
-    game->setGems(seat, 5);
+    int seat = 0;
+    auto game = shopGame(5, &seat);
     // Only the last slot is cheap enough.
     for (int k = 0; k < 11; ++k)
         game->scriptStore(kCardFreeze, 6);
@@ -169,7 +180,6 @@ TEST(BotShop, BuysACardItCanPayForFromItsFreeRefresh) {
 }
 
 TEST(BotShop, LeavesTheStoreAloneWhenItCannotBuy) {
-    CBoard b = rulestest::loadBoard("map1");
     struct Case {
         const char* name;
         int gems;
@@ -184,9 +194,9 @@ TEST(BotShop, LeavesTheStoreAloneWhenItCannotBuy) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto game = rulestest::makeGame(b, 2);
-        ASSERT_TRUE(game->begin(0).ok);
-        const int seat = c.onTurn ? game->turnSeat() : game->order().back();
+        int seat = 0;
+        auto game = shopGame(0, &seat);
+        if (!c.onTurn) seat = game->order().back();
         game->setGems(seat, c.gems);
         for (int k = 0; k < 12; ++k)
             game->scriptStore(kCardFreeze, c.price);
@@ -200,12 +210,9 @@ TEST(BotShop, LeavesTheStoreAloneWhenItCannotBuy) {
     }
 }
 
-TEST(BotShop, ABuildOrAPlayedCardEndsTheChanceToShop) {
-    CBoard b = rulestest::loadBoard("map1");
-    auto game = rulestest::makeGame(b, 2);
-    ASSERT_TRUE(game->begin(0).ok);
-    const int seat = game->turnSeat();
-    game->setGems(seat, 50);
+TEST(BotShop, ACardPlayedThisTurnEndsTheChanceToShop) {
+    int seat = 0;
+    auto game = shopGame(50, &seat);
     game->addCard(seat, kCardGemBag);
     ASSERT_TRUE(game->useCard(seat, kCardGemBag, 0, 0).ok);
     CRandom rng(2);
