@@ -21,6 +21,7 @@
 #include "engine/Scene.h"
 #include "engine/testing/TestDriver.h"
 #include "engine/ui/Button.h"
+#include "engine/ui/DigitText.h"
 #include "engine/ui/ListView.h"
 #include "engine/ui/Text.h"
 #include "game/CGameHost.h"
@@ -170,7 +171,8 @@ class CardsE2E : public ServerFixture {
     std::string nick(int seat) const { return m_game->nickname(seat); }
 
     // Where the scene differs from the game server, one line each; "" when they agree on the
-    // lots, the heroes (cell, facing, states, follower), the road NPCs, cash, gems and hand.
+    // lots, the heroes (cell, facing, states, follower), the road NPCs, cash, gems, the hand
+    // and the magics' cooling.
     std::string disagreements() {
         const std::unique_ptr<CGame> g = snapshot();
         std::ostringstream out;
@@ -244,6 +246,19 @@ class CardsE2E : public ServerFixture {
             if (p.first < rules::kMagicBase && hand[p.first] != p.second)
                 out << "card " << p.first << " held " << hand[p.first] << ", server " << p.second
                     << "\n";
+        for (const rules::Pair& p : g->seat(m_me).hand) {
+            if (p.first < rules::kMagicBase) continue;
+            const Node* cover = coolCover(p.first);
+            const auto* num =
+                cover ? dynamic_cast<const engine::ui::DigitText*>(cover->child("NUM")) : nullptr;
+            const std::string shown = !cover              ? "no slot"
+                                      : !cover->visible() ? "0"
+                                      : num               ? num->string()
+                                                          : "?";
+            if (shown != std::to_string(p.second))
+                out << "magic " << p.first << " cooling " << shown << ", server " << p.second
+                    << "\n";
+        }
         int shownCards = 0;
         int serverCards = 0;
         for (const auto& [card, count] : hand)
