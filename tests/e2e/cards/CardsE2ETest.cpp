@@ -703,7 +703,7 @@ class GuardianE2E : public CardsE2E {
     int heroId() const override { return 103; }
 };
 
-TEST_F(TravellerE2E, TheLeapMovesTheHeroAndTheBargainHalvesTheRentItPays) {
+TEST_F(TravellerE2E, TheLeapMovesTheHeroAndTheBargainShowsOnTheRentItPays) {
     const int to = ahead(*snapshot(), m_me, 2).back();
     const std::vector<UseRow> rows = {
         {rules::kMagicLeap, nullptr, [to](CardsE2E&) { return to; },
@@ -712,7 +712,8 @@ TEST_F(TravellerE2E, TheLeapMovesTheHeroAndTheBargainHalvesTheRentItPays) {
     };
     ASSERT_NO_FATAL_FAILURE(useEach(*this, rows));
 
-    // One step onto the computer player's house: the bargain is told before the rent.
+    // One step onto the computer player's house: the bargain shows with the rent it pays (the
+    // rules' tests check the half).
     const std::unique_ptr<CGame> before = snapshot();
     const int next = ahead(*before, m_me, 1).back();
     const int lot = before->board().roads()[next].house;
