@@ -53,7 +53,6 @@ constexpr int kFreezeCard = 5;
 // The store slot the tutorial buys from (the scripted purchase reports it whatever is touched).
 constexpr int kBoughtSlot = 7;
 constexpr const char* kMovingHand = "HAND_MOVING";
-constexpr const char* kFreezeTarget = "GUIDE_CARD";
 // What the watch has seen.
 constexpr int kSeenStore = 1;
 constexpr int kSeenFreeze = 2;
@@ -291,11 +290,9 @@ void GameScene::showGuidingStep3p() {
     if (!panel || !rival) return;
     // The drag starts on card 5's slot.
     const auto& slots = panel->handList()->items();
-    if (kFreezeSlot < static_cast<int>(slots.size())) {
-        // Named, so that a script can drag from it as the hand shows.
-        slots[kFreezeSlot]->setName(kFreezeTarget);
+    if (kFreezeSlot < static_cast<int>(slots.size()))
         guide->setGate(slots[kFreezeSlot]);
-    } else
+    else
         engine::log("guide: the hand has no slot %d for the Freeze card", kFreezeSlot);
     // A hand that shows the drag from slot 2 onto the rival's hero, again and again.
     const engine::Vec2 from = guide->toNodeSpace(panel->cardWorldPos(kFreezeSlot));

@@ -266,7 +266,6 @@ TEST_F(Guide_, TheStoreShowsItsScriptedStockWithTheHandOnSlot7AndTheBoughtCardLe
     EXPECT_FALSE(store->visible());
     EXPECT_EQ(4, control()->role().guiding());
     EXPECT_EQ(play.hand()->handList()->items()[2], guide->gate());
-    EXPECT_EQ(guide->gate(), m_driver.find("//GUIDE_CARD"));
     EXPECT_NE(nullptr, guide->child("HAND_MOVING"));
 }
 
