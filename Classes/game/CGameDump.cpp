@@ -9,6 +9,7 @@
 #include "engine/ui/Text.h"
 #include "engine/ui/Widget.h"
 #include "game/BuildHouse.h"
+#include "game/CDice.h"
 #include "game/CHero.h"
 #include "game/CHouse.h"
 #include "game/CProCardStore.h"
@@ -45,6 +46,7 @@ std::string CGameDump::text(const GameScene& scene, bool withClocks) {
         if (const CSeatNode* item = panel->seatItem(seat); item && item->tipping()) turn = seat;
     out << "turn " << turn << "\n";
     out << "over " << (scene.gameOver() ? 1 : 0) << "\n";
+    out << "dice " << (scene.dice() && scene.dice()->enabled() ? 1 : 0) << "\n";
 
     for (const auto& [pos, house] : scene.houses()) {
         if (!house) continue;

@@ -4,12 +4,13 @@
 
 class GameScene;
 
-// A canonical text of what a game scene shows, one fact a line in a fixed order: the round and
-// the seat on turn, every lot (owner, type, level, closed), every hero (cell, facing, end,
-// state icons with their rounds, the NPC behind it), the road NPCs, each seat's cash and gems
-// on the seats panel, the local hand (prop cards, magics with their cooling, special cards), an
-// open build dialog or card store, and last the clocks. Two scenes at the same point of the
-// same game give the same text, however they got there (played along or restored).
+// A canonical text of what a game scene shows, one fact a line in a fixed order: the round, the
+// seat on turn and whether the dice waits for a throw, every lot (owner, type, level, closed),
+// every hero (cell, facing, end, state icons with their rounds, the NPC behind it), the road
+// NPCs, each seat's cash and gems on the seats panel, the local hand (prop cards, magics with
+// their cooling, special cards), an open build dialog or card store, and last the clocks. Two
+// scenes at the same point of the same game give the same text, however they got there (played
+// along or restored).
 class CGameDump {
   public:
     // The clocks (turn countdown and game seconds) run on each client's own frames; leave them

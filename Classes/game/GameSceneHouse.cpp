@@ -8,6 +8,7 @@
 #include "engine/Log.h"
 #include "engine/Sequence.h"
 #include "game/BuildHouse.h"
+#include "game/CDice.h"
 #include "game/CGameMap.h"
 #include "game/CHero.h"
 #include "game/CHouse.h"
@@ -88,6 +89,11 @@ void GameScene::doHouseEvent(const cJSON* event) {
             if (seat == field(event, "myseat") && !child(BuildHouse::kName)) {
                 if (BuildHouse* dlg = BuildHouse::create(field(event, "param")))
                     addChild(dlg, BuildHouse::kZOrder, BuildHouse::kName);
+                // A restored turn start shook the dice again; the turn's throw is behind it.
+                if (m_dice && m_dice->enabled()) {
+                    m_dice->reset();
+                    m_dice->setEnabled(false);
+                }
             }
             h->onHouse();
             return;

@@ -14,8 +14,8 @@
 
 #include "ClientProcess.h"
 #include "game/CGameHost.h"
-#include "gate/CGate.h"
 #include "game/LiveGame.h"
+#include "gate/CGate.h"
 #include "json/Json.h"
 #include "rules/CGame.h"
 #include "store/CStore.h"
@@ -96,7 +96,7 @@ class RestoreClients : public ServerFixture {
         const size_t at = log.rfind("tolv: game dump\n");
         if (at == std::string::npos) return std::string();
         static const std::regex kFact(
-            "^(round|turn|over|lot|hero|npc|seat|gems|hand|magic|special|build|store) .*");
+            "^(round|turn|over|dice|lot|hero|npc|seat|gems|hand|magic|special|build|store) .*");
         std::istringstream in(log.substr(at));
         std::string line, out;
         while (std::getline(in, line))
@@ -202,7 +202,7 @@ TEST_F(RestoreClients, AClientKilledMidGameLogsInAgainAndIsBackInTheSameGame) {
     ASSERT_FALSE(dump.empty()) << failed(replay, "replay");
 
     EXPECT_TRUE(has(dump, "round " + std::to_string(now.rounds) + "\nturn " +
-                              std::to_string(now.turnseat) + "\nover 0\n"))
+                              std::to_string(now.turnseat) + "\nover 0\ndice 1\n"))
         << dump;
     for (const rules::RestoreSeat& s : now.seats) {
         const std::string n = std::to_string(s.seat);
