@@ -736,7 +736,7 @@ TEST_F(TravellerE2E, TheLeapMovesTheHeroAndTheBargainShowsOnTheRentItPays) {
     EXPECT_EQ(botCash + paid, after->seat(m_bot).cash);
 }
 
-TEST_F(GuardianE2E, TheShieldCoversTheHeroAndTheDoublePriceMarksItsHouses) {
+TEST_F(GuardianE2E, TheShieldAndTheDoublePriceShowAndALuredMuddleGodTakesItsSleep) {
     const std::unique_ptr<CGame> start = snapshot();
     const int home = lotBeside(*start, m_me);
     const std::vector<UseRow> rows = {
@@ -755,6 +755,30 @@ TEST_F(GuardianE2E, TheShieldCoversTheHeroAndTheDoublePriceMarksItsHouses) {
          [](CardsE2E& t, const CGame& g) {
              EXPECT_LT(0, g.seat(t.m_me).shieldRounds);
              EXPECT_NE(nullptr, t.m_game->hero(t.m_me)->child("MAGIC_FREE_SHIELD"));
+         }},
+        // The muddle god lured away takes its sleep along to its new follower.
+        {21,
+         [](CardsE2E& t, CGame& g) {
+             g.setNpc(t.m_bot, rules::kNpcMuddleGod, 3);
+             g.setState(t.m_bot, rules::kStAsleep, 3);
+             Event met;
+             met.event = rules::kEvNpc;
+             met.subEvent = rules::kNpcMuddleGod;
+             met.seat = t.m_bot;
+             met.roadPos = g.seat(t.m_bot).pos;
+             met.rounds = 3;
+             return std::vector<Event>{met};
+         },
+         [](CardsE2E& t) { return t.m_bot; },
+         [](CardsE2E& t) {
+             return t.nick(t.m_me) + " stole a follower from " + t.nick(t.m_bot) +
+                    ": the Muddle God.";
+         },
+         [](CardsE2E& t, const CGame& g) {
+             EXPECT_EQ(rules::kNpcMuddleGod, t.shownNpc(t.m_me));
+             EXPECT_EQ(3, stateOf(g, t.m_me, rules::kStAsleep));
+             EXPECT_EQ(0, stateOf(g, t.m_bot, rules::kStAsleep));
+             EXPECT_EQ(-1, t.stateRounds(t.m_bot, rules::kStAsleep)) << "no sleep icon left";
          }},
     };
     ASSERT_NO_FATAL_FAILURE(useEach(*this, rows));
