@@ -9,6 +9,7 @@
 #include <string>
 
 #include "BridgeEnv.h"
+#include "TouchButton.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Node.h"
@@ -29,20 +30,7 @@ class AutoPlayTest : public ::testing::Test {
 
     // A button at (x, y) that counts the touches that end on it.
     engine::Node* button(engine::Node* parent, const std::string& name, float x, float y) {
-        engine::Node* b = engine::Node::create();
-        b->setName(name);
-        b->setContentSize(engine::Size(100, 50));
-        b->setPosition(x, y);
-        engine::TouchListener* touch = engine::TouchListener::create();
-        touch->setSwallow(true);
-        touch->onBegan = [b](engine::Touch* t) {
-            const engine::Vec2 p = b->toNodeSpace(t->location());
-            return p.x >= 0 && p.y >= 0 && p.x < 100 && p.y < 50;
-        };
-        touch->onEnded = [this, name](engine::Touch*) { ++m_touched[name]; };
-        engine::Director::getInstance()->input().addTouchListener(touch, b);
-        parent->addChild(b);
-        return b;
+        return touchButton(parent, name, x, y, [this, name] { ++m_touched[name]; });
     }
 
     void play(CAutoPlay& a, int frames) {

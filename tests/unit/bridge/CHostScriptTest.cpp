@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "BridgeEnv.h"
+#include "TouchButton.h"
 #include "config/CGameCfg.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
@@ -498,20 +499,7 @@ class HostScriptAutoplayTest : public ::testing::Test {
     void TearDown() override { HeadlessDirector::close(); }
 
     engine::Node* button(const std::string& name, float x, float y) {
-        engine::Node* b = engine::Node::create();
-        b->setName(name);
-        b->setContentSize(engine::Size(100, 50));
-        b->setPosition(x, y);
-        engine::TouchListener* touch = engine::TouchListener::create();
-        touch->setSwallow(true);
-        touch->onBegan = [b](engine::Touch* t) {
-            const engine::Vec2 p = b->toNodeSpace(t->location());
-            return p.x >= 0 && p.y >= 0 && p.x < 100 && p.y < 50;
-        };
-        touch->onEnded = [this, name](engine::Touch*) { ++m_touched[name]; };
-        engine::Director::getInstance()->input().addTouchListener(touch, b);
-        m_scene->addChild(b);
-        return b;
+        return touchButton(m_scene, name, x, y, [this, name] { ++m_touched[name]; });
     }
 
     engine::Scene* m_scene = nullptr;
