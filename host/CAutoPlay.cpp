@@ -23,6 +23,7 @@
 #include "game/GameScene.h"
 #include "game/PropCardPanel.h"
 #include "host/CHostScript.h"
+#include "host/CLaunchMeter.h"
 
 namespace {
 
@@ -66,6 +67,11 @@ CAutoPlay::CAutoPlay(std::string user) : m_user(std::move(user)) {
     if (m_user.empty())
         m_user =
             "auto" + std::to_string(getpid()) + "x" + std::to_string(std::time(nullptr) % 100000);
+}
+
+bool CAutoPlay::gameUnderWay() const {
+    engine::TestDriver d;
+    return m_begun || d.find("//" + std::string(GameScene::kName)) != nullptr;
 }
 
 bool CAutoPlay::boardMoving(const GameScene& game) {
@@ -267,6 +273,10 @@ void CAutoPlay::tick() {
     }
     if (pressNode(close, "//STATEMENT_CLOSE")) {
         ++m_games;
+        m_begun = false;
+        // Memory at the same point of every game, for a soak's growth figure.
+        engine::log("autoplay: statement %d closed, rss_mb %.1f", m_games,
+                    CLaunchMeter::residentMb());
         return;
     }
     const GameScene* game = GameScene::of(d.scene());
@@ -327,7 +337,7 @@ void CAutoPlay::tick() {
             guest = guest || shownAt(d, seat);
         if (guest) {
             if (press("//DLG_INVITE/CLOSE")) return;
-            press("//ROOM/BEGIN");
+            if (press("//ROOM/BEGIN")) m_begun = true;
             return;
         }
         if (press("//SEND_INVITE")) return;

@@ -27,6 +27,8 @@ class CAutoPlay {
     void setThrowPause(int frames) { m_throwPause = frames; }
     // Statements closed so far.
     int games() const { return m_games; }
+    // A game was begun (or is on the board) whose statement is not closed yet.
+    bool gameUnderWay() const;
     // Taps made so far, and the path of the last one (for logs and tests).
     int taps() const { return m_taps; }
     // Cards played from the hand so far (drags let go on a target, use buttons pressed).
@@ -57,6 +59,7 @@ class CAutoPlay {
     int m_frame = 0;
     int m_quietUntil = 0;  // frames to let a press take effect before the next
     int m_games = 0;
+    bool m_begun = false;  // begin pressed since the last statement
     int m_taps = 0;
     std::string m_lastTap;
     std::string m_lastDump;

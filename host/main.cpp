@@ -68,6 +68,7 @@ const char* kUsage =
     "                    script, if any); --games N ends after N statements; --guide\n"
     "                    follows the teacher's tour of a new account instead of skipping it\n"
     "  --user NAME       the account autoplay logs in with (default: a new one)\n"
+    "  --stop-file FILE  autoplay ends once FILE exists and no game of its own is under way\n"
     "  --throw-pause S   autoplay waits S seconds with an enabled dice before throwing\n"
     "  --frame-stats     at the end, one JSON line: frame_p50_ms and frame_p99_ms (the work\n"
     "                    of the game scene's frames) and cpu_idle_pct (the process's CPU\n"
@@ -93,6 +94,7 @@ struct Options {
     bool guide = false;
     int games = 0;
     std::string user;
+    std::string stopFile;
     bool frameStats = false;
     double throwPause = 0;
 };
@@ -144,6 +146,8 @@ bool parseArgs(int argc, char** argv, Options& o, bool& help) {
             o.throwPause = std::atof(n.c_str());
         } else if (a == "--user") {
             if (!value(o.user)) return false;
+        } else if (a == "--stop-file") {
+            if (!value(o.stopFile)) return false;
         } else if (a == "--games") {
             std::string n;
             if (!value(n)) return false;
@@ -356,6 +360,9 @@ int main(int argc, char** argv) {
             if (opt.frameStats) stats.sample(lastWorkMs);
             autoplay.tick();
             if (opt.games > 0 && autoplay.games() >= opt.games) break;
+            if (!opt.stopFile.empty() && !autoplay.gameUnderWay() &&
+                std::filesystem::exists(opt.stopFile))
+                break;
         }
         if (opt.frameStats) std::printf("%s\n", stats.jsonLine().c_str());
         std::printf("tolv: autoplay closed %d statement(s) with %d tap(s)\n", autoplay.games(),
