@@ -1,4 +1,5 @@
 // Prop cards and magic: one rule per id, each a named check and a named effect.
+#include <algorithm>
 #include <iterator>
 #include <set>
 
@@ -477,6 +478,10 @@ void CGame::magicLeap(int seat, int param, CardPlay& play) {
 
 void CGame::magicShield(int seat, int, CardPlay&) {
     m_seats[seat].shieldRounds = m_setup.config.magicRounds;
+}
+
+void CGame::setShield(int seat, int rounds) {
+    if (hasSeat(seat)) m_seats[seat].shieldRounds = std::max(0, rounds);
 }
 
 void CGame::magicDoublePrice(int seat, int, CardPlay&) {

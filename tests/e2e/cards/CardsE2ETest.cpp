@@ -647,6 +647,23 @@ TEST_F(CardsE2E, EveryCardUsedThroughTheServerAndTheSceneFollows) {
     control->sendUsePropCardAsk(rules::kMagicDividend, 0);
     ASSERT_TRUE(frameUntil([&] { return errorTips(err::kCardNotNow) == 1; }));
 
+    // A shield answers a card aimed at the computer player: the card stays with the player.
+    ASSERT_NO_FATAL_FAILURE(setUp([&](CGame& g) {
+        g.setShield(m_bot, 3);
+        return std::vector<Event>{};
+    }));
+    const std::string shielded = "The shield protects " + nick(m_bot) + ".";
+    const int eggs = m_hand->count(rules::kCardRottenEgg) + 1;
+    ASSERT_NO_FATAL_FAILURE(give(rules::kCardRottenEgg));
+    control->sendUsePropCardAsk(rules::kCardRottenEgg, m_bot);
+    EXPECT_TRUE(frameUntil([&] { return tipCount(shielded) == 1; }));
+    EXPECT_EQ(eggs, m_hand->count(rules::kCardRottenEgg));
+    EXPECT_EQ("", settle());
+    ASSERT_NO_FATAL_FAILURE(setUp([&](CGame& g) {
+        g.setShield(m_bot, 0);
+        return std::vector<Event>{};
+    }));
+
     const std::vector<UseRow> mirror = {
         // The computer player's mirror answers a card aimed at it: the player keeps its card
         // and sleeps a round.

@@ -156,8 +156,9 @@ class CGame {
 
     // State for RestoreFighting at game second `secs`.
     Restore restore(int secs) const;
-    // What follows a restore: a 7/8 per owned house (the client does not restore prices), then
-    // the 7/2 of a pending build so the build dialog opens again.
+    // What follows a restore: the 10/8 of each seat that is out, a 7/8 per owned house (the
+    // client does not restore prices), then the 7/2 of a pending build so the build dialog opens
+    // again.
     std::vector<Event> restoreFollowUps() const;
 
     // Scripts for tests: queued values come before the streams, and scripting one kind of
@@ -183,6 +184,8 @@ class CGame {
     void setAccount(int seat, int coins, int tickets);
     void setState(int seat, int state, int rounds);
     void setNpc(int seat, int npc, int rounds);
+    // The seat's shield (kMagicShield) for `rounds` of its own turns; 0 takes it away.
+    void setShield(int seat, int rounds);
     void closeStreet(int street, int rounds);
 
     // Seconds to wait after an outcome before acting for a bot or an absent seat, so a move
