@@ -1308,6 +1308,14 @@ Restore CGame::restore(int secs) const {
 
 std::vector<Event> CGame::restoreFollowUps() const {
     std::vector<Event> out;
+    // The record has no place for a seat that is out: its end is told again.
+    for (int seat = 0; seat < 4; ++seat) {
+        if (!hasSeat(seat) || !m_seats[seat].out) continue;
+        Event e = make(kEvState, kSeatEnd);
+        e.seat = seat;
+        e.param = 0;
+        out.push_back(e);
+    }
     for (size_t i = 0; i < m_houses.size(); ++i) {
         if (m_houses[i].owner < 0) continue;
         Event e = make(kEvHouse, kHousePrice);

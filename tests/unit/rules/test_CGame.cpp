@@ -636,6 +636,22 @@ TEST(CGame, RestoreOfAPendingBuildReopensTheDialog) {
     EXPECT_EQ(game->phase(), Phase::kWaitThrow);
 }
 
+TEST(CGame, RestoreOfAGameWithASeatOutTellsItsEndAgain) {
+    CBoard b = loadBoard("map1");
+    auto game = quietGame(b, 4);
+    game->begin(0);
+    game->setCash(0, 0);
+    stepOnto(*game, 0, roadOfKind(b, kHospital));
+    ASSERT_FALSE(game->over());
+    ASSERT_TRUE(game->seat(0).out);
+    std::vector<std::pair<int, int>> ends;
+    for (const Event& e : game->restoreFollowUps())
+        if (e.event == kEvState && e.subEvent == kSeatEnd) ends.push_back({*e.seat, *e.param});
+    EXPECT_EQ(ends, (std::vector<std::pair<int, int>>{{0, 0}}));
+    // Told first: the rest of the follow-ups are about the board.
+    EXPECT_EQ(game->restoreFollowUps().front().subEvent, kSeatEnd);
+}
+
 TEST(CGame, SameSeedSameGameAndTheSerialChangesIt) {
     CBoard b = loadBoard("map4");
     auto play = [&](uint64_t serial) {
