@@ -132,6 +132,8 @@ void GameScene::watchGuide() {
             if (ok && !ok->child(CGameGuide::kHand)) {
                 CGameGuide::pointAt(ok);
                 guide->setGate(ok);
+                // The dialog fills the middle; on the left it would cut the teacher's text.
+                guide->placeTeacher(CGameGuide::Side::kRight);
             }
         }
         watchGuideStore(guide, panel);
@@ -199,6 +201,7 @@ void GameScene::guideTurnStart(int seat, int myseat, int round) {
             guide->showContinue([] { control()->pushGuideScript(Script::kRivalWalk1); });
             break;
         case 2:
+            guide->placeTeacher(CGameGuide::Side::kLeft);
             guide->setText("step2b");
             guide->showContinue([] { control()->pushGuideScript(Script::kRivalWalk2); });
             break;

@@ -72,6 +72,17 @@ class GuidePlay {
         return ::testing::AssertionFailure() << "the gate is not on " << what;
     }
 
+    // The teacher's text lies clear of `n` (a dialog or the store in the middle of the screen),
+    // so neither hides the other.
+    ::testing::AssertionResult teacherClearOf(const char* what, const engine::Node* n) const {
+        if (!n) return ::testing::AssertionFailure() << "no " << what;
+        const engine::Node* text = guide()->teacher()->child(CGameGuide::kText);
+        if (!text) return ::testing::AssertionFailure() << "no teacher's text";
+        if (worldRect(text).intersects(worldRect(n)))
+            return ::testing::AssertionFailure() << "the teacher's text lies over " << what;
+        return ::testing::AssertionSuccess();
+    }
+
     // From the first step's prompt to the second local round's card step.
     ::testing::AssertionResult toCardStep() {
         if (auto r = tapGate("continue"); !r) return r;
@@ -91,6 +102,9 @@ class GuidePlay {
         if (!frameUntil([&] { return guide()->gate() && guide()->gate()->name() == "BTN_OK"; },
                         std::chrono::seconds(10)))
             return ::testing::AssertionFailure() << "no gate on the build dialog's OK";
+        engine::Node* dialog = m_game->child("SELECT_HOUSE");
+        if (auto r = teacherClearOf("the build dialog", dialog ? dialog->child("BG") : nullptr); !r)
+            return r;
         if (auto r = tapGate("build"); !r) return r;
         if (auto r = textBecomes("step2b"); !r) return r;
         if (auto r = tapGate("continue"); !r) return r;
@@ -100,6 +114,7 @@ class GuidePlay {
     ::testing::AssertionResult toFreezeStep() {
         if (auto r = tapGate("the store button"); !r) return r;
         if (auto r = gateBecomes("slot 7", store()->slot(7)); !r) return r;
+        if (auto r = teacherClearOf("the store", store()); !r) return r;
         if (auto r = tapGate("slot 7"); !r) return r;
         engine::Node* close = store()->child(CProCardStore::kClose);
         if (auto r = gateBecomes("the store's close button", close); !r) return r;
