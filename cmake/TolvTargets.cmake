@@ -10,6 +10,25 @@ if(TOLV_SANITIZE)
   add_link_options(-fsanitize=${TOLV_SANITIZE})
 endif()
 
+# lld links the test programs, each holding the whole core, several times faster than the
+# default linker; used when it is installed (scripts/bootstrap installs it).
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld TOLV_HAVE_LLD)
+if(TOLV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# A compiler launcher (a compile cache) caches whole compiles and cannot reuse a precompiled
+# header: with one set, every source reads its headers itself.
+if(CMAKE_CXX_COMPILER_LAUNCHER)
+  set(CMAKE_DISABLE_PRECOMPILE_HEADERS ON)
+endif()
+
+# The standard headers nearly every source of ours includes, compiled once per target that
+# uses them (target_precompile_headers) instead of once per source.
+set(TOLV_PCH_STD <algorithm> <atomic> <chrono> <condition_variable> <deque> <functional> <map>
+    <memory> <mutex> <optional> <set> <string> <unordered_map> <vector>)
+
 # Our own code builds clean under these; third-party and generated code does not get them.
 function(tolv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror)
@@ -58,6 +77,13 @@ function(tolv_test)
     target_link_libraries(tolv_gtest_main PUBLIC PkgConfig::GTEST)
   endif()
   target_link_libraries(${T_NAME} PRIVATE tolv_gtest_main)
+  # Shares the test programs' precompiled headers once every target is known.
+  set_property(GLOBAL APPEND PROPERTY TOLV_TEST_PROGRAMS ${T_NAME})
+  get_property(deferred GLOBAL PROPERTY TOLV_TEST_PCH_DEFERRED)
+  if(NOT deferred)
+    set_property(GLOBAL PROPERTY TOLV_TEST_PCH_DEFERRED ON)
+    cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL tolv_share_test_pch)
+  endif()
   target_compile_definitions(${T_NAME} PRIVATE TOLV_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
                                                TOLV_RES_DIR="${TOLV_RES_DIR}")
   if(T_RESOURCES)
@@ -74,6 +100,73 @@ function(tolv_test)
                ENVIRONMENT "SDL_VIDEODRIVER=dummy"
                ENVIRONMENT_MODIFICATION "SDL_AUDIODRIVER=set:dummy"
     DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# The system macros (-D_...) that the libraries `target` links hand on to it, in `out`.
+function(tolv_system_macros target out)
+  set(found)
+  set(seen)
+  set(todo ${target})
+  while(todo)
+    list(POP_FRONT todo t)
+    if(NOT TARGET ${t} OR t IN_LIST seen)
+      continue()
+    endif()
+    list(APPEND seen ${t})
+    get_target_property(type ${t} TYPE)
+    set(props INTERFACE_COMPILE_OPTIONS INTERFACE_COMPILE_DEFINITIONS INTERFACE_LINK_LIBRARIES)
+    if(t STREQUAL target)
+      set(props COMPILE_OPTIONS COMPILE_DEFINITIONS LINK_LIBRARIES)
+    endif()
+    foreach(prop ${props})
+      get_target_property(values ${t} ${prop})
+      if(NOT values)
+        continue()
+      endif()
+      foreach(v ${values})
+        # A static library's private dependencies hand on nothing to compile with.
+        if(v MATCHES "^\\$<LINK_ONLY:")
+          continue()
+        endif()
+        # $<LINK_LIBRARY:feature,lib>: the library inside
+        string(REGEX REPLACE "^\\$<[A-Z_]+:([^,>]*,)?([^>]*)>$" "\\2" v "${v}")
+        if(prop MATCHES "LINK_LIBRARIES")
+          list(APPEND todo ${v})
+        elseif(v MATCHES "^(-D)?(_[A-Za-z0-9_]+)")
+          list(APPEND found ${CMAKE_MATCH_2})
+        endif()
+      endforeach()
+    endforeach()
+  endwhile()
+  list(REMOVE_DUPLICATES found)
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# Every test program reuses one set of precompiled headers (GoogleTest, the schema's code, the
+# standard library) made by a program built with the same flags. A set is only usable with the
+# system macros it was made with: a program whose libraries bring others (SDL_mixer's
+# _XOPEN_SOURCE) keeps to plain headers, and the rest are compiled as the SDL programs are
+# (_REENTRANT, which changes nothing for g++ and clang).
+function(tolv_share_test_pch)
+  if(CMAKE_DISABLE_PRECOMPILE_HEADERS)
+    return()
+  endif()
+  add_executable(tolv_test_pch EXCLUDE_FROM_ALL ${PROJECT_SOURCE_DIR}/tests/gtest_main.cpp)
+  tolv_warnings(tolv_test_pch)
+  target_link_libraries(tolv_test_pch PRIVATE PkgConfig::GTEST tolvproto)
+  target_compile_definitions(tolv_test_pch PRIVATE _REENTRANT)
+  target_precompile_headers(tolv_test_pch PRIVATE ${TOLV_PCH_STD} <filesystem> <fstream>
+                            <iostream> <sstream> <thread> <gtest/gtest.h> [["common.pb.h"]]
+                            [["terminal.pb.h"]])
+  get_property(programs GLOBAL PROPERTY TOLV_TEST_PROGRAMS)
+  foreach(t ${programs})
+    tolv_system_macros(${t} macros)
+    list(REMOVE_ITEM macros _REENTRANT)
+    if(NOT macros)
+      target_compile_definitions(${t} PRIVATE _REENTRANT)
+      target_precompile_headers(${t} REUSE_FROM tolv_test_pch)
+    endif()
+  endforeach()
 endfunction()
 
 # tolv_bench(NAME name SOURCES ... LIBS ...)
