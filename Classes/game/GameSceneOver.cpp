@@ -131,6 +131,9 @@ void GameScene::leaveGame() {
 }
 
 void GameScene::restoreGaming(const Terminal::RestoreFighting& data) {
+    // The rebuilt store has no stock: its first opening asks for the free refresh, which brings
+    // either a new stock or, when the turn's one was spent, the stock it brought.
+    freeRefreshDue();
     m_round = data.rounds();
     m_turnCountdown = data.timev();
     m_gameSecs = data.secs();

@@ -3,6 +3,7 @@
 // board it rebuilds is the one the game server has. The second run's frames are recorded and
 // played back offline to read its game dump.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -33,11 +34,18 @@ class RestoreClients : public ServerFixture {
   protected:
     void SetUp() override {
         ServerFixture::SetUp();
-        m_dir = fs::path(::testing::TempDir()) / "tolv_restore_clients";
+        // One folder per run: builds of this tree may run the test at the same time.
+        m_dir =
+            fs::path(::testing::TempDir()) / ("tolv_restore_clients_" + std::to_string(::getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "install");
         // The install has had its novice guide, so the lobby takes the script's taps.
         std::ofstream(m_dir / "install" / "settings.json") << "{\"DO_GUIDE\": \"1\"}\n";
+    }
+    void TearDown() override {
+        // The logs stay for a failure to be read.
+        if (!HasFailure()) fs::remove_all(m_dir);
+        ServerFixture::TearDown();
     }
     void tune(tolvsrv::CServerConfig& c) override {
         c.bots = true;

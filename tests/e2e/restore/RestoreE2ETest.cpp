@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "control/CGameControl.h"
 #include "engine/Director.h"
@@ -512,6 +513,51 @@ TEST_F(RestoreDialogs, ALinkDroppedWhileTheCardStoreIsOpenComesBackClosedWithThe
     });
     again->onBuyPropCard(dynamic_cast<engine::ui::Widget*>(again->slot(0)->child("BUY")));
     EXPECT_TRUE(frameUntil([&] { return hand->count(card) == held + 1; }));
+}
+
+// The computer player's turn waits too, so that a drop can come during it.
+class RestoreSlowBot : public RestoreDialogs {
+  protected:
+    void tune(tolvsrv::CServerConfig& c) override {
+        RestoreDialogs::tune(c);
+        c.botTurnS = 120;
+    }
+};
+
+TEST_F(RestoreSlowBot, AStoreRebuiltDuringTheOtherSeatsTurnOpensWithTheStockOfTheOwnTurn) {
+    GameScene* game = beginGame("drop_store_bot", "map2");
+    ASSERT_NE(nullptr, game);
+    CGameControl* control = CGameControl::instance();
+    const int own = control->role().seat();
+    ASSERT_TRUE(awaitOwnTurn(game, 1)) << "the first turn is the room's host's";
+    CProCardStore* store = game->cardStore();
+    ASSERT_NE(nullptr, store);
+    store->open(0);
+    ASSERT_TRUE(frameUntil([&] { return store->slot(0)->tag() != 0; }));
+    std::vector<int> stock;
+    for (int i = 0; i < CProCardStore::kSlots; ++i)
+        stock.push_back(store->slot(i)->tag());
+    store->onClose();
+    control->sendThrowDiceAsk(false, 0);
+    ASSERT_TRUE(frameUntil([&] {
+        int seat = -1;
+        onRules([&](rules::CGame& g) { seat = g.turnSeat(); });
+        return seat >= 0 && seat != own;
+    }));
+    ASSERT_TRUE(settle(game));
+
+    ASSERT_TRUE(dropGameLink());
+    GameScene* back = awaitRebuilt();
+    ASSERT_NE(nullptr, back);
+    CProCardStore* again = back->cardStore();
+    ASSERT_NE(nullptr, again);
+    again->open(0);
+    ASSERT_TRUE(frameUntil([&] { return again->slot(0)->tag() != 0; }));
+    for (int i = 0; i < CProCardStore::kSlots; ++i)
+        EXPECT_EQ(stock[static_cast<std::size_t>(i)], again->slot(i)->tag()) << i;
+    m_driver.step(30);
+    for (const engine::Node* n : back->uiLayer()->children())
+        EXPECT_EQ(nullptr, dynamic_cast<const CMyAnimation*>(n)) << "a tip over the store";
 }
 
 }  // namespace
