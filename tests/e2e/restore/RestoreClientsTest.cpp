@@ -1,7 +1,8 @@
 // The real client program killed in the middle of a game and started again with the same
 // install: its login leads back through the lobby and the room into the running game, and the
-// board it rebuilds is the one the game server has. The second run's frames are recorded and
-// played back offline to read its game dump.
+// board it rebuilds is the one the game server has; after the game's end its statement leads
+// into that room. The second run's frames are recorded, and those up to its return played back
+// offline to read its game dump.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -182,29 +183,48 @@ TEST_F(RestoreClients, AClientKilledMidGameLogsInAgainAndIsBackInTheSameGame) {
     ASSERT_GE(before.rounds, 2);
     first.wait(0);  // SIGKILL: no goodbye to either server
 
-    // The same install again: the login alone leads back into the game.
+    // The same install again: the login alone leads back into the game; once the game is over
+    // the statement's close leads into the room the login restored.
     ClientProcess second;
     const std::string rec = (m_dir / "second.rec").string();
     ASSERT_TRUE(run(second, "second",
-                    logIn() + "wait 40 //GAME_SCENE\n"
-                              "wait-node 30 //DICE enabled\n"
-                              "step 120\n"
-                              "quit\n",
+                    logIn() +
+                        "wait 40 //GAME_SCENE\n"
+                        "wait-node 30 //DICE enabled\n"
+                        "step 120\n"
+                        "mark " +
+                        mark("back") + "\nwait-file 60 " + mark("ended") +
+                        "\n"
+                        "wait 30 //STATEMENT_CLOSE\n"
+                        "tap //STATEMENT_CLOSE\n"
+                        "wait 20 //ROOM/BEGIN\n"
+                        "quit\n",
                     {"--record", rec}));
-    ASSERT_EQ(0, second.wait(kRunS)) << failed(second, "second");
-    const std::string secondLog = second.log();
-    // It went through the lobby and the room: the room restored from 1410, its game link and
-    // 1401, then the 1411 rebuild.
-    EXPECT_TRUE(has(secondLog, "Recv msg[1410]")) << failed(second, "second");
-    EXPECT_TRUE(has(secondLog, "Recv msg[1411]")) << failed(second, "second");
-
+    ASSERT_TRUE(marked("back")) << failed(second, "second");
+    // Everything it received up to here (the recording is written a frame at a time).
+    const std::string mid = (m_dir / "back.rec").string();
+    fs::copy_file(rec, mid);
     rules::Restore now;
     ASSERT_TRUE(truth(now, seat));
     EXPECT_EQ(before.rounds, now.rounds) << "the game moved on while the client was away";
+    bool ended = false;
+    server->runSync([&] {
+        const json::Ptr state = json::parse(server->gate().stateJson());
+        for (const cJSON* r : json::items(json::array(state.get(), "online")))
+            if (json::u32Or(r, "roleid", 0) == m_roleid)
+                ended = server->games().endNow(json::u32Or(r, "roomid", 0), -1);
+    });
+    EXPECT_TRUE(ended);
+    std::ofstream(mark("ended")).put('\n');
+    ASSERT_EQ(0, second.wait(kRunS)) << failed(second, "second");
+    const std::string secondLog = second.log();
+    // The room came from 1410 (it opened the game link and sent 1401), the board from 1411.
+    EXPECT_TRUE(has(secondLog, "Recv msg[1410]")) << failed(second, "second");
+    EXPECT_TRUE(has(secondLog, "Recv msg[1411]")) << failed(second, "second");
 
-    // What the second run showed, from its recording.
+    // What the second run showed when it was back, from its recording up to then.
     ClientProcess replay;
-    ASSERT_TRUE(run(replay, "replay", "", {"--replay", rec, "--fast"}));
+    ASSERT_TRUE(run(replay, "replay", "", {"--replay", mid, "--fast"}));
     ASSERT_EQ(0, replay.wait(kRunS)) << failed(replay, "replay");
     const std::string dump = dumpOf(replay.log());
     ASSERT_FALSE(dump.empty()) << failed(replay, "replay");
