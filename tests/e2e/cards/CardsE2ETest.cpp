@@ -356,6 +356,25 @@ int lotBeside(const CGame& g, int seat) {
     return g.board().roads()[g.seat(seat).pos].house;
 }
 
+// The computer player met `god` on its way (and sleeps with the muddle god): the god follows
+// it for three rounds, shown by the meeting's event.
+std::vector<Event> botMetGod(CardsE2E& t, CGame& g, int god) {
+    g.setNpc(t.m_bot, god, 3);
+    if (god == rules::kNpcMuddleGod) g.setState(t.m_bot, rules::kStAsleep, 3);
+    Event met;
+    met.event = rules::kEvNpc;
+    met.subEvent = god;
+    met.seat = t.m_bot;
+    met.roadPos = g.seat(t.m_bot).pos;
+    met.rounds = 3;
+    return {met};
+}
+
+// Card 21's tip: the player took the computer player's follower.
+std::string lured(CardsE2E& t, const char* god) {
+    return t.nick(t.m_me) + " stole a follower from " + t.nick(t.m_bot) + ": the " + god + ".";
+}
+
 void useEach(CardsE2E& t, const std::vector<UseRow>& rows) {
     CGameControl* control = CGameControl::instance();
     for (const UseRow& row : rows) {
@@ -514,23 +533,8 @@ TEST_F(CardsE2E, EveryCardUsedThroughTheServerAndTheSceneFollows) {
         greetingRow(18, " winks at ", "."),
         greetingRow(19, " gives ", " a thumbs up."),
         greetingRow(20, " blows a raspberry at ", "."),
-        {21,
-         [](CardsE2E& t, CGame& g) {
-             // The computer player met the wealth god on its way.
-             g.setNpc(t.m_bot, rules::kNpcWealthGod, 3);
-             Event met;
-             met.event = rules::kEvNpc;
-             met.subEvent = rules::kNpcWealthGod;
-             met.seat = t.m_bot;
-             met.roadPos = g.seat(t.m_bot).pos;
-             met.rounds = 3;
-             return std::vector<Event>{met};
-         },
-         [](CardsE2E& t) { return t.m_bot; },
-         [](CardsE2E& t) {
-             return t.nick(t.m_me) + " stole a follower from " + t.nick(t.m_bot) +
-                    ": the Wealth God.";
-         },
+        {21, [](CardsE2E& t, CGame& g) { return botMetGod(t, g, rules::kNpcWealthGod); },
+         [](CardsE2E& t) { return t.m_bot; }, [](CardsE2E& t) { return lured(t, "Wealth God"); },
          [](CardsE2E& t, const CGame& g) {
              EXPECT_EQ(rules::kNpcWealthGod, g.seat(t.m_me).npc);
              EXPECT_EQ(rules::kNpcWealthGod, t.shownNpc(t.m_me)) << "the god's own figure";
@@ -774,23 +778,8 @@ TEST_F(GuardianE2E, TheShieldAndTheDoublePriceShowAndALuredMuddleGodTakesItsSlee
              EXPECT_NE(nullptr, t.m_game->hero(t.m_me)->child("MAGIC_FREE_SHIELD"));
          }},
         // The muddle god lured away takes its sleep along to its new follower.
-        {21,
-         [](CardsE2E& t, CGame& g) {
-             g.setNpc(t.m_bot, rules::kNpcMuddleGod, 3);
-             g.setState(t.m_bot, rules::kStAsleep, 3);
-             Event met;
-             met.event = rules::kEvNpc;
-             met.subEvent = rules::kNpcMuddleGod;
-             met.seat = t.m_bot;
-             met.roadPos = g.seat(t.m_bot).pos;
-             met.rounds = 3;
-             return std::vector<Event>{met};
-         },
-         [](CardsE2E& t) { return t.m_bot; },
-         [](CardsE2E& t) {
-             return t.nick(t.m_me) + " stole a follower from " + t.nick(t.m_bot) +
-                    ": the Muddle God.";
-         },
+        {21, [](CardsE2E& t, CGame& g) { return botMetGod(t, g, rules::kNpcMuddleGod); },
+         [](CardsE2E& t) { return t.m_bot; }, [](CardsE2E& t) { return lured(t, "Muddle God"); },
          [](CardsE2E& t, const CGame& g) {
              EXPECT_EQ(rules::kNpcMuddleGod, t.shownNpc(t.m_me));
              EXPECT_EQ(3, stateOf(g, t.m_me, rules::kStAsleep));
