@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <optional>
 
+#include "control/CGameControl.h"
 #include "engine/Director.h"
 #include "engine/EventDispatcher.h"
 #include "engine/Log.h"
@@ -16,7 +18,9 @@
 #include "engine/ui/ListView.h"
 #include "game/CDice.h"
 #include "game/CGameDump.h"
+#include "game/CGameMap.h"
 #include "game/CHero.h"
+#include "game/CHouse.h"
 #include "game/CProCardStore.h"
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
@@ -37,7 +41,9 @@ constexpr int kStoreWait = 120;  // frames to wait for the store's stock
 constexpr float kAimShift = 40;
 constexpr int kFirstSeatCard = 5;  // 5-22 are played on a seat
 constexpr int kLastSeatCard = 22;
-constexpr int kUseButton = -1;  // the follow-up of a picked card: the use button, or a dice face
+constexpr int kRoadLook = 3;       // road grids ahead of a hero to drop a card on
+constexpr float kScreenEdge = 40;  // a drop this near the screen's edge is not aimed
+constexpr int kUseButton = -1;     // the follow-up of a picked card: the use button, or a dice face
 
 bool shownAt(const engine::TestDriver& d, const std::string& path) {
     return CHostScript::shown(d.find(path));
@@ -52,6 +58,64 @@ const engine::Node* inView(const engine::Node* node, const engine::Node* view) {
 
 bool playedOnSeat(int card) {
     return card >= kFirstSeatCard && card <= kLastSeatCard;
+}
+
+bool playedOnRoad(int card) {
+    return card == 1 || card == 2;  // a roadblock or a dog in a rival's way
+}
+
+bool playedOnLot(int card) {
+    return card == 3 || card == 4;
+}
+
+// Cards autoplay knows how to play against a rival.
+bool againstRival(int card) {
+    return playedOnSeat(card) || playedOnRoad(card) || playedOnLot(card);
+}
+
+// A map cell's middle on the screen, when a person could drop a card there: on the screen and
+// above the hand strip.
+std::optional<engine::Vec2> cellOnScreen(const GameScene& game, int x, int y, float strip) {
+    const CGameMap& board = CGameControl::instance()->board();
+    const engine::Vec2 at =
+        game.backgroundLayer()->toWorldSpace(CGameMap::cellCentre(x, y, board.height()));
+    const engine::Size vis = engine::Director::getInstance()->visibleSize();
+    if (at.x < kScreenEdge || at.x > vis.width - kScreenEdge || at.y < strip + kScreenEdge ||
+        at.y > vis.height - kScreenEdge)
+        return std::nullopt;
+    return at;
+}
+
+// The first road grid on the screen in the few a seat's hero walks next (the way it faces).
+std::optional<engine::Vec2> roadAhead(const GameScene& game, int seat, float strip) {
+    const auto found = game.heroes().find(seat);
+    if (found == game.heroes().end() || !found->second) return std::nullopt;
+    const CGameMap& board = CGameControl::instance()->board();
+    int pos = found->second->pos();
+    const int dir = found->second->dir();
+    for (int step = 0; step < kRoadLook; ++step) {
+        const CGameMap::RoadGrid* g = board.roadGrid(pos);
+        if (!g) return std::nullopt;
+        pos = dir == CHero::DIR_NORTH   ? g->north
+              : dir == CHero::DIR_SOUTH ? g->south
+              : dir == CHero::DIR_WEST  ? g->west
+                                        : g->east;
+        const CGameMap::RoadGrid* next = pos < 0 ? nullptr : board.roadGrid(pos);
+        if (!next) return std::nullopt;
+        if (auto at = cellOnScreen(game, next->x, next->y, strip)) return at;
+    }
+    return std::nullopt;
+}
+
+// A lot of the seat's on the screen.
+std::optional<engine::Vec2> lotOf(const GameScene& game, int seat, float strip) {
+    const CGameMap& board = CGameControl::instance()->board();
+    for (const auto& [pos, house] : game.houses()) {
+        const CGameMap::HouseGrid* lot = house ? board.houseGrid(pos) : nullptr;
+        if (!lot || house->owner() != seat) continue;
+        if (auto at = cellOnScreen(game, lot->x, lot->y, strip)) return at;
+    }
+    return std::nullopt;
 }
 
 bool fill(const engine::TestDriver& d, const std::string& path, const std::string& text) {
@@ -171,30 +235,57 @@ bool CAutoPlay::useCard(const GameScene& game) {
     const CSeatsPanel* seats = game.seatsPanel();
     if (!hand || !seats) return false;
     // A rival still in the game.
-    const engine::Node* rival = nullptr;
+    int rival = -1;
     for (const auto& [seat, hero] : game.heroes())
-        if (seat != seats->mySeat() && hero && !hero->child("GAMEOVER") && !rival)
-            rival = inView(seats->seatItem(seat), seats);
+        if (seat != seats->mySeat() && hero && !hero->child("GAMEOVER") && rival < 0) rival = seat;
+    const engine::Node* rivalItem = rival < 0 ? nullptr : inView(seats->seatItem(rival), seats);
     const engine::ui::ListView* list = hand->handList();
+    const float strip = list->contentSize().height;
     const auto& cards = hand->hand();
-    // A card on the rival first; else one the use button (or a dice face) plays.
+    // The card tried last turn is still held as often (a magic: it does not cool down): the
+    // server refused it; not again this game.
+    if (m_tried != 0 &&
+        (m_tried > PropCardPanel::kFirstMagic ? hand->cooling(m_tried) == 0
+                                              : hand->count(m_tried) >= m_triedCount))
+        m_refused.insert(m_tried);
+    m_tried = 0;
+    // A card against the rival first; else one for the own seat.
     for (const bool onRival : {true, false}) {
         for (size_t i = 0; i < cards.size(); ++i) {
             const int card = cards[i].first;
             const engine::Node* slot = inView(list->item(i), list);
-            if (!slot || hand->cooling(card) > 0) continue;
+            if (!slot || hand->cooling(card) > 0 || againstRival(card) != onRival ||
+                m_refused.count(card))
+                continue;
             const std::string what = "card " + std::to_string(card);
             const engine::Vec2 from = engine::TestDriver::centreOf(slot);
-            if (onRival && playedOnSeat(card) && rival) {
-                const engine::Vec2 onto =
-                    engine::TestDriver::centreOf(rival) + engine::Vec2(kAimShift, -kAimShift);
-                startDrag(from, onto, what + " onto a rival's seat");
+            std::optional<engine::Vec2> onto;
+            std::string where;
+            if (playedOnSeat(card) && rivalItem) {
+                onto =
+                    engine::TestDriver::centreOf(rivalItem) + engine::Vec2(kAimShift, -kAimShift);
+                where = "a rival's seat";
+            } else if (playedOnRoad(card) && rival >= 0) {
+                onto = roadAhead(game, rival, strip);
+                where = "the road ahead of a rival";
+            } else if (playedOnLot(card) && rival >= 0) {
+                onto = lotOf(game, rival, strip);
+                where = "a rival's lot";
+            } else if (card == PropCardPanel::kLeap) {
+                onto = roadAhead(game, seats->mySeat(), strip);
+                where = "the road ahead";
+            }
+            if (onto) {
+                startDrag(from, *onto, what + " onto " + where);
+                m_tried = card;
+                m_triedCount = cards[i].second;
                 return true;
             }
-            if (!onRival &&
-                (PropCardPanel::usedByButton(card) || card == PropCardPanel::kRemoteDice)) {
+            if (PropCardPanel::usedByButton(card) || card == PropCardPanel::kRemoteDice) {
                 // Picked first; the use button or a face of the dice panel follows.
                 if (!pressAt(from, what)) return false;
+                m_tried = card;
+                m_triedCount = cards[i].second;
                 m_followUp = card == PropCardPanel::kRemoteDice ? 1 + m_ownTurns % 6 : kUseButton;
                 return true;
             }
@@ -274,6 +365,8 @@ void CAutoPlay::tick() {
     if (pressNode(close, "//STATEMENT_CLOSE")) {
         ++m_games;
         m_begun = false;
+        m_refused.clear();
+        m_tried = 0;
         // Memory at the same point of every game, for a soak's growth figure.
         engine::log("autoplay: statement %d closed, rss_mb %.1f", m_games,
                     CLaunchMeter::residentMb());
@@ -297,7 +390,7 @@ void CAutoPlay::tick() {
                         slot ? dynamic_cast<engine::ui::DigitText*>(slot->child("GEMS")) : nullptr;
                     const int card = slot ? slot->tag() : 0;
                     const bool wanted =
-                        onRival ? playedOnSeat(card) : PropCardPanel::usedByButton(card);
+                        onRival ? againstRival(card) : PropCardPanel::usedByButton(card);
                     if (!price || !wanted || m_bought.count(i) ||
                         std::atoi(price->string().c_str()) > gems)
                         continue;

@@ -15,7 +15,8 @@ class Node;
 // a computer player, begins, throws whenever the dice is enabled, takes the first option of a
 // build dialog, and closes the statement once the board is still. Before a throw it now and
 // then buys a card in the card store, and plays a card from its hand: dragged onto a rival's
-// seat, or picked and then the use button (or a dice face). Buttons that a build does not
+// seat, the road ahead of a rival or a rival's lot (the leap onto the road ahead of its own
+// hero), or picked and then the use button (or a dice face). Buttons that a build does not
 // have are not pressed.
 class CAutoPlay {
   public:
@@ -77,7 +78,10 @@ class CAutoPlay {
     std::set<int> m_bought;  // store slots bought from since their last refresh
     int m_followUp = 0;      // after a picked card: the use button (-1) or a dice face (1-6)
     int m_cardsPlayed = 0;
-    int m_dragStep = -1;  // -1: no drag under way
+    int m_tried = 0;  // the card played last, and how many were held then
+    int m_triedCount = 0;
+    std::set<int> m_refused;  // cards the server refused this game
+    int m_dragStep = -1;      // -1: no drag under way
     engine::Vec2 m_dragFrom;
     engine::Vec2 m_dragTo;
     std::string m_dragWhat;

@@ -2,6 +2,8 @@
 // recorded, buying a card in the store and playing it on the rival by a drag; the recording
 // holds none of the login's secrets, and played back with no server it brings the game scene to
 // the same dump as the live run, at the recorded pace and fast.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -56,9 +58,15 @@ class Replay : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
-        m_dir = fs::path(::testing::TempDir()) / "tolv_replay";
+        // Its own folder: another build's run of this test may share the machine.
+        m_dir = fs::path(::testing::TempDir()) / ("tolv_replay_" + std::to_string(getpid()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
+    }
+    void TearDown() override {
+        // Kept for a look when the test failed.
+        if (!HasFailure()) fs::remove_all(m_dir);
+        ServerFixture::TearDown();
     }
     void tune(tolvsrv::CServerConfig& c) override {
         c.bots = true;
