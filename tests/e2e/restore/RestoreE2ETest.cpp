@@ -5,6 +5,7 @@
 // player saw before.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,6 +40,10 @@ class Restore : public ServerFixture {
     void SetUp() override {
         ServerFixture::SetUp();
         startServer();
+        // A dropped game link comes back within a few frames rather than the device's pause.
+        CClient::Settings settings;
+        settings.retryPause = std::chrono::milliseconds(100);
+        CClient::instance().setSettings(settings);
         ASSERT_NO_FATAL_FAILURE(HeadlessClient::open("restore_e2e"));
         for (const char* folder : {"effect", "tip", "pic", "npc", "dice"})
             ASSERT_NO_FATAL_FAILURE(loadAtlasFolder(folder));
