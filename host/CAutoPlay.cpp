@@ -200,6 +200,18 @@ void CAutoPlay::startDrag(const engine::Vec2& from, const engine::Vec2& to,
     m_dragStep = 0;
 }
 
+void CAutoPlay::letGo() {
+    m_followUp = 0;
+    if (m_dragStep < 0) return;
+    if (m_dragStep > 0) {
+        engine::EventDispatcher& input = engine::Director::getInstance()->input();
+        input.touchMoved(0, m_dragFrom);
+        input.touchEnded(0, m_dragFrom);
+    }
+    m_dragStep = -1;
+    engine::log("autoplay: %s let go over the hand", m_dragWhat.c_str());
+}
+
 void CAutoPlay::stepDrag() {
     engine::EventDispatcher& input = engine::Director::getInstance()->input();
     if (m_dragStep == 0) {

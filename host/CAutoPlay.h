@@ -24,6 +24,9 @@ class CAutoPlay {
     explicit CAutoPlay(std::string user = std::string());
     // Looks at the running scene and presses at most one button; call once a frame.
     void tick();
+    // Before others take over the interface: a card still being dragged goes back to the hand
+    // (let go over it, nothing is played) and no follow-up press is pending.
+    void letGo();
     // Frames to wait with an enabled dice before throwing it (a player looking at the board).
     void setThrowPause(int frames) { m_throwPause = frames; }
     // Statements closed so far.

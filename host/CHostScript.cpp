@@ -381,7 +381,9 @@ bool CHostScript::runOne(const Command& c, const FrameFn& frame) {
             if (!reached()) m_autoplay->tick();
             return true;
         };
-        if (!waitFor(reached, c.seconds, play) && !c.path.empty())
+        const bool ok = waitFor(reached, c.seconds, play);
+        m_autoplay->letGo();
+        if (!ok && !c.path.empty())
             return fail("no node " + c.path + " within " + std::to_string(c.seconds) + " s");
     } else if (c.verb == "step") {
         for (int i = 0; i < c.frames; ++i)
