@@ -1,5 +1,6 @@
 #include "game/CProCardStore.h"
 
+#include <algorithm>
 #include <string>
 
 #include "config/CGameCfg.h"
@@ -37,6 +38,20 @@ constexpr float kGridTop = 440;
 constexpr int kSlotsPerRow = 4;
 constexpr int kOwnedSize = 32;
 constexpr int kNameSize = 24;
+// In a slot, from the top: the card picture drawn smaller, its name, its price.
+constexpr float kCardSide = 64;
+constexpr float kCardTop = 6;
+constexpr float kNameY = 44;
+constexpr float kPriceY = 16;
+constexpr float kNameMargin = 4;
+// The column right of the grid: what the role owns at the top, the refresh buttons below.
+constexpr float kColumnLeft = 474;
+constexpr float kColumnWidth = 180;
+constexpr float kTicketsY = 384;
+constexpr float kCoinsY = 334;
+constexpr float kIconSide = 36;
+constexpr float kTicketButtonY = 150;
+constexpr float kCoinButtonY = 80;
 constexpr float kTabWidth = 96;
 constexpr float kTabHeight = 364;
 constexpr float kHandY = 92;
@@ -65,6 +80,8 @@ bool CProCardStore::init() {
 
     m_grid = engine::ui::ListView::create(engine::Size(kRowWidth, kGridHeight));
     m_grid->setDirection(engine::ui::ScrollView::Direction::Vertical);
+    // Three rows of 130 in 406: the rows lie 8 apart, like the slots in a row.
+    m_grid->setMargin(kSlotGap);
     m_grid->setAnchor(0, 1);
     m_grid->setPosition(kGridLeft, kGridTop);
     for (int row = 0; row < kSlots / kSlotsPerRow; ++row) {
@@ -95,19 +112,16 @@ bool CProCardStore::init() {
     }
     addChild(m_special, 0, kSpecial);
 
-    m_ticketsOwned = engine::ui::Text::create("0", kOwnedSize);
-    m_ticketsOwned->setPosition(size.width * 0.25f, 30);
-    addChild(m_ticketsOwned, 1, "TICKETS");
-    m_coinsOwned = engine::ui::Text::create("0", kOwnedSize);
-    m_coinsOwned->setPosition(size.width * 0.5f, 30);
-    addChild(m_coinsOwned, 1, "COINS");
+    m_ticketsOwned = addOwned("procard_store_ico_tickets.png", kTicketsY, "TICKETS");
+    m_coinsOwned = addOwned("procard_store_ico_coins.png", kCoinsY, "COINS");
 
+    const float column = kColumnLeft + kColumnWidth / 2;
     m_ticketButton = engine::ui::Button::create("procard_store_btn_tickets.png");
-    m_ticketButton->setPosition(size.width - 100, 90);
+    m_ticketButton->setPosition(column, kTicketButtonY);
     m_ticketButton->onClick([this](Widget* b) { sendRefresh(b); });
     addChild(m_ticketButton, 1, kTicketButton);
     m_coinButton = engine::ui::Button::create("procard_store_btn_coins.png");
-    m_coinButton->setPosition(size.width - 100, 30);
+    m_coinButton->setPosition(column, kCoinButtonY);
     m_coinButton->onClick([this](Widget* b) { sendRefresh(b); });
     addChild(m_coinButton, 1, kCoinButton);
 
@@ -141,6 +155,18 @@ bool CProCardStore::init() {
     return true;
 }
 
+engine::ui::Text* CProCardStore::addOwned(const char* icon, float y, const char* name) {
+    Sprite* mark = Sprite::fromFrame(icon);
+    mark->setPosition(kColumnLeft + kIconSide / 2, y);
+    addChild(mark, 1, std::string(name) + "_ICO");
+    engine::ui::Text* owned = engine::ui::Text::create("0", kOwnedSize);
+    owned->setAlign(engine::ui::HAlign::Left, engine::ui::VAlign::Center);
+    owned->setAnchor(0, 0.5f);
+    owned->setPosition(kColumnLeft + kIconSide + 10, y);
+    addChild(owned, 1, name);
+    return owned;
+}
+
 Widget* CProCardStore::makeSlot(int index) {
     engine::ui::Button* buy = engine::ui::Button::create("propcard_frame.png");
     buy->setTag(index);
@@ -150,15 +176,16 @@ Widget* CProCardStore::makeSlot(int index) {
     slot->setContentSize(s);
     buy->setPosition(s.width / 2, s.height / 2);
     slot->addChild(buy, 0, "BUY");
+    // The picture is drawn smaller so that the name and the price fit under it, not over it.
     Sprite* card = Sprite::create();
-    card->setPosition(s.width / 2, s.height * 0.6f);
+    card->setPosition(s.width / 2, s.height - kCardTop - kCardSide / 2);
     slot->addChild(card, 1, "CARD");
     engine::ui::Text* name = engine::ui::Text::create("", kNameSize);
-    name->setPosition(s.width / 2, 40);
+    name->setPosition(s.width / 2, kNameY);
     slot->addChild(name, 1, "NAME");
     engine::ui::DigitText* gems =
         engine::ui::DigitText::create("", "Common/lev_num.png", 15, 24, '0');
-    gems->setPosition(s.width / 2, 14);
+    gems->setPosition(s.width / 2, kPriceY);
     slot->addChild(gems, 1, "GEMS");
     slot->setTag(0);
     // Four to a row: a frame wider than its share of the row is drawn smaller, or the fourth
@@ -169,10 +196,15 @@ Widget* CProCardStore::makeSlot(int index) {
 }
 
 void CProCardStore::fillSlot(Widget* slot, int cardId, int price) {
-    if (auto* card = dynamic_cast<Sprite*>(slot->child("CARD")))
+    if (auto* card = dynamic_cast<Sprite*>(slot->child("CARD"))) {
         card->setFrame("card" + std::to_string(cardId) + ".png");
-    if (auto* name = dynamic_cast<engine::ui::Text*>(slot->child("NAME")))
+        const engine::Size c = card->contentSize();
+        if (c.width > 0 && c.height > 0) card->setScale(kCardSide / std::max(c.width, c.height));
+    }
+    if (auto* name = dynamic_cast<engine::ui::Text*>(slot->child("NAME"))) {
         name->setString(CGameCfg::instance()->nameText("card_" + std::to_string(cardId)));
+        PropCardPanel::fitToWidth(name, slot->contentSize().width - 2 * kNameMargin);
+    }
     if (auto* gems = dynamic_cast<engine::ui::DigitText*>(slot->child("GEMS")))
         gems->setString(std::to_string(price < 0 ? 0 : price));
     slot->setTag(cardId);

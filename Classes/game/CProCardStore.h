@@ -68,6 +68,8 @@ class CProCardStore : public engine::ui::Layout {
 
   private:
     bool init();
+    // An owned amount in the right-hand column: its icon, then the number.
+    engine::ui::Text* addOwned(const char* icon, float y, const char* name);
     engine::ui::Widget* makeSlot(int index);
     void fillSlot(engine::ui::Widget* slot, int cardId, int price);
 

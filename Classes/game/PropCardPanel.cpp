@@ -31,6 +31,7 @@ constexpr float kCardY = 92;
 constexpr float kMagicY = 86;
 constexpr float kNameY = 28;
 constexpr int kNameSize = 26;
+constexpr float kNameMargin = 4;
 constexpr float kDiceListWidth = 476;
 constexpr float kDiceListHeight = 76;
 constexpr float kDiceGap = 4;
@@ -59,6 +60,12 @@ bool PropCardPanel::draggable(int id) {
 
 bool PropCardPanel::usedByButton(int id) {
     return (id >= 24 && id <= 35) || id == 10101 || id == 10102 || id == 10301 || id == 10302;
+}
+
+void PropCardPanel::fitToWidth(engine::ui::Text* name, float width) {
+    if (!name) return;
+    const float natural = name->naturalSize().width;
+    name->setScale(natural > width && width > 0 ? width / natural : 1.0f);
 }
 
 bool PropCardPanel::init() {
@@ -146,13 +153,15 @@ Widget* PropCardPanel::makeSlot(int id, const char* frame, float cardY) {
     slot->setTouchEnabled(true);
     slot->setSwallow(false);
     slot->setTag(id);
-    slot->addChild(Sprite::fromFrame(frame), 1, "FRAME");
-    slot->child("FRAME")->setPosition(w / 2, m_slot.height / 2);
+    Sprite* frameSprite = Sprite::fromFrame(frame);
+    frameSprite->setPosition(w / 2, m_slot.height / 2);
+    slot->addChild(frameSprite, 1, "FRAME");
     Sprite* card = Sprite::fromFrame("card" + std::to_string(id) + ".png");
     card->setPosition(w / 2, cardY);
     slot->addChild(card, 2, "CARD");
     engine::ui::Text* name = engine::ui::Text::create(cardName(id), kNameSize);
     name->setPosition(w / 2, kNameY);
+    fitToWidth(name, frameSprite->contentSize().width - 2 * kNameMargin);
     slot->addChild(name, 3, "NAME");
     return slot;
 }

@@ -17,6 +17,7 @@ class TouchListener;
 namespace ui {
 class Button;
 class ListView;
+class Text;
 class Widget;
 }  // namespace ui
 }  // namespace engine
@@ -60,6 +61,10 @@ class PropCardPanel : public engine::ui::Layout {
     void loadHand(const cJSON* cards);
     engine::Vec2 cardWorldPos(int index) const;
     void resetListItemSelected();
+
+    // A card's name is drawn smaller when it is wider than `width`, so that it stays inside its
+    // frame and off its neighbour.
+    static void fitToWidth(engine::ui::Text* name, float width);
 
     // How a card is used, by id.
     static bool draggable(int id);

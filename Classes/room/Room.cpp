@@ -1,6 +1,7 @@
 #include "room/Room.h"
 #include "game/GameScene.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -47,6 +48,10 @@ constexpr float kChatScroll = 0.2f;
 constexpr const char* kGuideKey = "//";
 constexpr float kCardRise = 20;
 constexpr float kGuidePause = 1.0f;
+// The head in an invite row sits at x 36: at most this wide it stays inside the row and off
+// the nickname that starts at 72.
+constexpr float kInviteHeadScale = 0.8f;
+constexpr float kInviteHeadSide = 64;
 
 std::string tip(const std::string& key) {
     return CGameCfg::instance()->tipText(key);
@@ -674,7 +679,10 @@ void Room::onGameInvite(Widget*) {
         row->addChild(barPic, 0, "BAR");
         Sprite* sex = Sprite::fromFrame(f.sex == 1 ? "ui_main_boy.png" : "ui_main_girl.png");
         sex->setPosition(36, 43);
-        sex->setScale(0.8f);
+        const Size head = sex->contentSize();
+        const float side = std::max(head.width, head.height);
+        sex->setScale(side * kInviteHeadScale > kInviteHeadSide ? kInviteHeadSide / side
+                                                                : kInviteHeadScale);
         row->addChild(sex, 1, "SEX");
         Text* name = Text::create(f.nickname, 40);
         name->setAnchor(0, 0.5f);

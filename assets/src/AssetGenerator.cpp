@@ -46,14 +46,6 @@ bool startsWith(const std::string& s, const std::string& p) {
     return s.compare(0, p.size(), p) == 0;
 }
 
-// "map3" -> "Map 3" for the icon caption.
-std::string title(const std::string& id) {
-    std::string t = id;
-    if (startsWith(t, "map") && t.size() > 3) t = "Map " + t.substr(3);
-    if (!t.empty()) t[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(t[0])));
-    return t;
-}
-
 // The UI names of the hand-written "name.json", read the way the game reads it (lines
 // starting with '#' are remarks). Missing or unreadable: no names, and labels fall back.
 std::map<std::string, std::string> loadNames(const std::string& textResDir) {
@@ -101,11 +93,6 @@ bool sameBox(const Canvas& a, const PackedRect& ra, const Canvas& b, const Packe
 }
 
 }  // namespace
-
-std::string AssetGenerator::mapTitle(const std::string& id) const {
-    auto it = m_names.find(id + "_name");
-    return it != m_names.end() && !it->second.empty() ? it->second : title(id);
-}
 
 std::string AssetGenerator::resolveLabel(const std::string& label) const {
     // "@key" is the text of `key` in name.json; without it, the part after the last '_'
@@ -270,8 +257,8 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
         if (!writePng(map, join(desc.picDir, board.pic), error)) return false;
         done.push_back(board.pic);
         if (std::find(desc.icons.begin(), desc.icons.end(), board.id) != desc.icons.end()) {
-            if (!writePng(painter.icon(map, mapTitle(board.id), 360, 260),
-                          join(desc.iconDir, board.id + ".png"), error))
+            if (!writePng(painter.icon(map, 360, 260), join(desc.iconDir, board.id + ".png"),
+                          error))
                 return false;
             done.push_back("icon:" + board.id);
         }
@@ -284,8 +271,7 @@ bool AssetGenerator::drawMaps(TextPainter& text, std::string* error) {
         if (std::find(done.begin(), done.end(), id + ".png") == done.end() &&
             !writePng(map, join(desc.picDir, id + ".png"), error))
             return false;
-        if (!writePng(painter.icon(map, mapTitle(id), 360, 260), join(desc.iconDir, id + ".png"),
-                      error))
+        if (!writePng(painter.icon(map, 360, 260), join(desc.iconDir, id + ".png"), error))
             return false;
     }
     return true;

@@ -61,7 +61,6 @@ class AssetGenerator {
     bool drawMaps(class TextPainter& text, std::string* error);
     bool writeSheet(class TextPainter& text, std::string* error);
     void note(const std::string& text);
-    std::string mapTitle(const std::string& id) const;
     std::string resolveLabel(const std::string& label) const;
 
     GeneratorOptions m_options;

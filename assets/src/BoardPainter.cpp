@@ -162,7 +162,7 @@ Canvas BoardPainter::paintPlain(const std::string& id, int width, int height) {
     return c;
 }
 
-Canvas BoardPainter::icon(const Canvas& map, const std::string& title, int width, int height) {
+Canvas BoardPainter::icon(const Canvas& map, int width, int height) {
     Canvas c(width, height);
     c.fillRoundRect(0, 0, static_cast<float>(width), static_cast<float>(height), 14,
                     Rgba{40, 60, 40, 255});
@@ -172,11 +172,6 @@ Canvas BoardPainter::icon(const Canvas& map, const std::string& title, int width
     int w = std::max(1, static_cast<int>(map.width() * k)),
         h = std::max(1, static_cast<int>(map.height() * k));
     c.drawScaled(map, (width - w) / 2, (height - h) / 2, w, h);
-    Canvas t(width, height / 5);
-    t.fillRoundRect(width * 0.2f, 2, width * 0.6f, height / 5.0f - 4, 8, Rgba{0, 0, 0, 150});
-    m_text.drawCentred(t, title, width / 2.0f, height / 10.0f, static_cast<int>(width * 0.55f),
-                       height / 5 - 8, Rgba{255, 255, 255, 255}, 1);
-    c.draw(t, 0, height - height / 5 - 6);
     return c;
 }
 

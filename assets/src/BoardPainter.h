@@ -43,7 +43,9 @@ class BoardPainter {
     Canvas paint(const Board& board);
     // A town with no road, for a map whose board file is missing.
     Canvas paintPlain(const std::string& id, int width, int height);
-    Canvas icon(const Canvas& map, const std::string& title, int width, int height);
+    // The whole board shrunk into a picture of the given size; no caption, as the screens that
+    // show it name the map themselves.
+    Canvas icon(const Canvas& map, int width, int height);
 
     // Top-left of the bounding box of cell (x, y) in picture coordinates (y down).
     static Point cellTopLeft(int x, int y) { return Point{(y - x) * 50.0f, (x + y) * 25.0f}; }

@@ -377,9 +377,11 @@ void FramePainter::backdrop(Canvas& c, const PictureDesc& s) {
         c.fillCircle(cx, cy, h * (0.08f + 0.02f * (i % 3)), withAlpha(kWhite, 22));
     }
     c.fillRect(0, h * 0.8f, w, h * 0.2f, withAlpha(shadeColour(col, 0.4f), 120));
-    for (int i = 0; i < 4; ++i)
-        c.fillRect(w * (0.1f + i * 0.22f), h * 0.82f, w * 0.14f, 6,
-                   withAlpha(m_manifest.seatColour(i), 200));
+    // A screen whose own widgets lie on the band (the room's chat) goes without the stripes.
+    if (s.number("stripes", 1) != 0)
+        for (int i = 0; i < 4; ++i)
+            c.fillRect(w * (0.1f + i * 0.22f), h * 0.82f, w * 0.14f, 6,
+                       withAlpha(m_manifest.seatColour(i), 200));
     m_text.drawCentred(c, s.label, w / 2, h * 0.1f, static_cast<int>(w * 0.5f),
                        static_cast<int>(h * 0.09f), withAlpha(kWhite, 255), 2);
 }
@@ -1015,23 +1017,26 @@ void FramePainter::card(Canvas& c, const PictureDesc& s) {
     Rgba col = magic ? Rgba{110, 60, 170, 255} : hashColour(id);
     c.fillRoundRect(0, 0, w, h, w / 8, shadeColour(col, 0.55f));
     c.fillRoundRect(2, 2, w - 4, h - 4, w / 8 - 1, col);
-    c.fillRoundRect(w * 0.12f, h * 0.1f, w * 0.76f, h * 0.5f, w / 10, shadeColour(col, 1.4f));
+    // Without a name strip (the game labels its cards itself) the art box takes the card.
+    const bool strip = !s.label.empty();
+    const float top = h * 0.1f, box = strip ? h * 0.5f : h * 0.8f, mid = top + box / 2;
+    c.fillRoundRect(w * 0.12f, top, w * 0.76f, box, w / 10, shadeColour(col, 1.4f));
     if (magic)
-        c.fillPolygon(star(w / 2, h * 0.35f, h * 0.2f, h * 0.09f, 5, 0), Rgba{255, 230, 90, 255});
+        c.fillPolygon(star(w / 2, mid, box * 0.4f, box * 0.18f, 5, 0), Rgba{255, 230, 90, 255});
     else
-        c.fillPolygon({{w / 2, h * 0.15f},
-                       {w * 0.68f, h * 0.35f},
-                       {w / 2, h * 0.55f},
-                       {w * 0.32f, h * 0.35f}},
+        c.fillPolygon({{w / 2, mid - box * 0.4f},
+                       {w * 0.68f, mid},
+                       {w / 2, mid + box * 0.4f},
+                       {w * 0.32f, mid}},
                       shadeColour(col, 0.8f));
     if (s.number("small", 0) == 0) {
-        // The card's number in its art box, its name on the strip below.
+        // The card's number in its art box, its name (if any) on the strip below.
         m_text.drawCentred(c,
                            std::to_string(id % 100 == 0 ? id
                                           : id > 10000  ? id % 10
                                                         : id),
-                           w * 0.5f, h * 0.35f, static_cast<int>(w * 0.3f),
-                           static_cast<int>(h * 0.22f), kWhite, 1);
+                           w * 0.5f, mid, static_cast<int>(w * 0.3f), static_cast<int>(box * 0.44f),
+                           kWhite, 1);
         label(c, s, w / 2, h * 0.78f, static_cast<int>(w * 0.9f), static_cast<int>(h * 0.26f));
     } else {
         label(c, s, w / 2, h * 0.78f, static_cast<int>(w * 0.8f), static_cast<int>(h * 0.3f));

@@ -190,3 +190,27 @@ TEST_F(RoomInviteScene, InviteDialogKeepsItsTapsFromTheRoomBehind) {
     driver().tap(p);
     EXPECT_EQ(cmd::kQueryRole, sent().cmd);
 }
+
+TEST_F(RoomInviteScene, EachRowsHeadLiesInsideItsBarAndOffTheNickname) {
+    ASSERT_NE(nullptr, createRoom(4));
+    driver().tap(chatPath(Room::kInvite));
+    ListView* list = inviteList();
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(3u, list->count());
+    const auto world = [](const engine::Node* n) {
+        const engine::Vec2 a = n->toWorldSpace(engine::Vec2(0, 0));
+        const engine::Vec2 b =
+            n->toWorldSpace(engine::Vec2(n->contentSize().width, n->contentSize().height));
+        return engine::Rect(a.x, a.y, b.x - a.x, b.y - a.y);
+    };
+    for (std::size_t i = 0; i < list->count(); ++i) {
+        const engine::Node* row = list->item(i);
+        const engine::Rect bar = world(row->child("BAR"));
+        const engine::Rect head = world(row->child("SEX"));
+        const engine::Rect name = world(row->child("NICKNAME"));
+        EXPECT_GE(head.minX(), bar.minX()) << "row " << i << ": the head cut at the left";
+        EXPECT_LE(head.maxY(), bar.maxY()) << "row " << i;
+        EXPECT_GE(head.minY(), bar.minY()) << "row " << i;
+        EXPECT_LE(head.maxX(), name.minX()) << "row " << i << ": the head over the nickname";
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <vector>
 
 #include "BuiltManifest.h"
 #include "FramePainter.h"
@@ -223,4 +224,19 @@ TEST(Manifest, EveryPictureHasADrawingOfItsOwn) {
     for (const auto& f : builtManifest().files())
         EXPECT_TRUE(assets::FramePainter::knows(f.kind)) << f.name;
     EXPECT_FALSE(assets::FramePainter::knows("no such kind"));
+}
+
+TEST(Manifest, PicturesTheScreensLabelThemselvesCarryNoText) {
+    // The room writes its number where the backdrop would put a title; every screen that shows
+    // a big card picture writes the card's name beside it.
+    std::vector<std::string> names = {"ui_room_bg.png", "card10101.png", "card10102.png",
+                                      "card10201.png",  "card10202.png", "card10301.png",
+                                      "card10302.png"};
+    for (int i = 1; i <= 37; ++i)
+        names.push_back("card" + std::to_string(i) + ".png");
+    for (const std::string& name : names) {
+        const assets::PictureDesc* p = builtManifest().frame(name);
+        ASSERT_NE(nullptr, p) << name;
+        EXPECT_EQ("", p->label) << name;
+    }
 }
