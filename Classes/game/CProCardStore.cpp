@@ -46,7 +46,7 @@ constexpr float kPriceY = 16;
 constexpr float kNameMargin = 4;
 // The column right of the grid: what the role owns at the top, the refresh buttons below.
 constexpr float kColumnLeft = 474;
-constexpr float kColumnWidth = 180;
+constexpr float kColumnWidth = 150;
 constexpr float kTicketsY = 384;
 constexpr float kCoinsY = 334;
 constexpr float kIconSide = 36;
