@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "engine/ui/Button.h"
 #include "engine/ui/DigitText.h"
 #include "engine/ui/ListView.h"
+#include "engine/ui/Text.h"
 #include "game/CDice.h"
 #include "game/CGameDump.h"
 #include "game/CGameMap.h"
@@ -24,6 +26,7 @@
 #include "game/CProCardStore.h"
 #include "game/CSeatNode.h"
 #include "game/CSeatsPanel.h"
+#include "game/CStatement.h"
 #include "game/GameScene.h"
 #include "game/PropCardPanel.h"
 #include "host/CHostScript.h"
@@ -44,6 +47,10 @@ constexpr int kLastSeatCard = 22;
 constexpr int kRoadLook = 3;       // road grids ahead of a hero to drop a card on
 constexpr float kScreenEdge = 40;  // a drop this near the screen's edge is not aimed
 constexpr int kUseButton = -1;     // the follow-up of a picked card: the use button, or a dice face
+// A map page swiped scrolls for 0.3 s before its counter turns.
+constexpr int kPageTurnFrames = 40;
+constexpr int kMaxPageSwipes = 12;   // swipes that do not reach the map asked for, then it gives up
+constexpr float kSwipeReach = 0.4f;  // of the pages' width, each side of their middle
 
 bool shownAt(const engine::TestDriver& d, const std::string& path) {
     return CHostScript::shown(d.find(path));
@@ -192,11 +199,12 @@ bool CAutoPlay::followGuide() {
     return false;
 }
 
-void CAutoPlay::startDrag(const engine::Vec2& from, const engine::Vec2& to,
-                          const std::string& what) {
+void CAutoPlay::startDrag(const engine::Vec2& from, const engine::Vec2& to, const std::string& what,
+                          bool playsCard) {
     m_dragFrom = from;
     m_dragTo = to;
     m_dragWhat = what;
+    m_dragPlaysCard = playsCard;
     m_dragStep = 0;
 }
 
@@ -222,12 +230,48 @@ void CAutoPlay::stepDrag() {
     } else {
         input.touchEnded(0, m_dragTo);
         m_dragStep = -1;
-        ++m_cardsPlayed;
-        m_quietUntil = m_frame + kPressGap;
+        if (m_dragPlaysCard) ++m_cardsPlayed;
+        m_quietUntil = m_frame + (m_dragPlaysCard ? kPressGap : kPageTurnFrames);
         engine::log("autoplay: drag %s", m_dragWhat.c_str());
         return;
     }
     ++m_dragStep;
+}
+
+bool CAutoPlay::turnMapPage() {
+    if (m_map <= 0) return false;
+    engine::TestDriver d;
+    const auto* counter = dynamic_cast<engine::ui::Text*>(d.find("//CREATE_ROOM/PAGE_COUNTER"));
+    engine::Node* pages = d.find("//CREATE_ROOM/MAPS");
+    if (!counter || !CHostScript::shown(pages)) return false;
+    // The counter reads "n / count", as a person sees it.
+    int shown = 0;
+    int count = 0;
+    if (std::sscanf(counter->string().c_str(), "%d / %d", &shown, &count) != 2) {
+        engine::log("autoplay: map counter \"%s\" not understood; the room is made as shown",
+                    counter->string().c_str());
+        m_map = 0;
+        return false;
+    }
+    if (shown == m_map) {
+        m_pageSwipes = 0;
+        return false;
+    }
+    if (m_map > count || m_pageSwipes >= kMaxPageSwipes) {
+        engine::log("autoplay: map %d not reached (%d of %d shown); the room is made on it", m_map,
+                    shown, count);
+        m_map = 0;
+        return false;
+    }
+    ++m_pageSwipes;
+    // A swipe to the left brings the next page.
+    const engine::Vec2 middle = engine::TestDriver::centreOf(pages);
+    const engine::Vec2 reach(pages->contentSize().width * kSwipeReach * (shown < m_map ? 1 : -1),
+                             0);
+    startDrag(middle + reach, middle - reach,
+              "the map pages from " + std::to_string(shown) + " towards " + std::to_string(m_map),
+              false);
+    return true;
 }
 
 // Opens the store to buy once its stock is there (the free refresh of a turn replaces it).
@@ -366,7 +410,11 @@ void CAutoPlay::tick() {
 
     // The game: the statement's close, a build dialog, the dice.
     engine::Node* close = d.find("//STATEMENT_CLOSE");
+    size_t rows = 0;  // the statement's, one a seat
     if (CHostScript::shown(close)) {
+        if (const auto* statement =
+                dynamic_cast<const CStatement*>(d.find("//" + std::string(CStatement::kName))))
+            rows = statement->count();
         // The last walk may still be on its way under the statement: a look at the board once
         // it has ended.
         if (const GameScene* game = GameScene::of(d.scene())) {
@@ -376,6 +424,7 @@ void CAutoPlay::tick() {
     }
     if (pressNode(close, "//STATEMENT_CLOSE")) {
         ++m_games;
+        engine::log("autoplay: statement %d of %zu seat(s)", m_games, rows);
         m_begun = false;
         m_refused.clear();
         m_tried = 0;
@@ -449,7 +498,8 @@ void CAutoPlay::tick() {
         if (!shownAt(d, "//DLG_INVITE")) press("//ROOM/INVITE");
         return;
     }
-    // The lobby: a custom room of the defaults.
+    // The lobby: a custom room of the defaults, on the map asked for.
+    if (turnMapPage()) return;
     if (press("//CREATE_ROOM/OK")) return;
     if (shownAt(d, "//HEAD_FRAME")) press("//CUSTOM_ROOM");
 }

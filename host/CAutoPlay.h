@@ -12,12 +12,12 @@ class Node;
 
 // Plays the local seat by pressing the interface's own buttons, as a person would: logs in
 // (a new account when the login panel is empty), creates a role, opens a custom room, invites
-// a computer player, begins, throws whenever the dice is enabled, takes the first option of a
-// build dialog, and closes the statement once the board is still. Before a throw it now and
-// then buys a card in the card store, and plays a card from its hand: dragged onto a rival's
-// seat, the road ahead of a rival or a rival's lot (the leap onto the road ahead of its own
-// hero), or picked and then the use button (or a dice face). Buttons that a build does not
-// have are not pressed.
+// a computer player (on the map asked for, by swiping the dialog's map pages), begins, throws
+// whenever the dice is enabled, takes the first option of a build dialog, and closes the statement
+// once the board is still. Before a throw it now and then buys a card in the card store, and plays
+// a card from its hand: dragged onto a rival's seat, the road ahead of a rival or a rival's lot
+// (the leap onto the road ahead of its own hero), or picked and then the use button (or a dice
+// face). Buttons that a build does not have are not pressed.
 class CAutoPlay {
   public:
     // `user` names the account to log in with (empty: one made from the process id).
@@ -29,6 +29,9 @@ class CAutoPlay {
     void letGo();
     // Frames to wait with an enabled dice before throwing it (a player looking at the board).
     void setThrowPause(int frames) { m_throwPause = frames; }
+    // The map (1 = the dialog's first page) its rooms are made on; 0: the page the dialog
+    // opens on.
+    void setMap(int map) { m_map = map; }
     // Statements closed so far.
     int games() const { return m_games; }
     // A game was begun (or is on the board) whose statement is not closed yet.
@@ -55,8 +58,12 @@ class CAutoPlay {
     bool playCards(const GameScene& game);
     void shop(const GameScene& game);
     bool useCard(const GameScene& game);
-    // A finger's drag, one step a frame: press, moves, release.
-    void startDrag(const engine::Vec2& from, const engine::Vec2& to, const std::string& what);
+    // A swipe of the create-room dialog's map pages towards m_map; false once it shows.
+    bool turnMapPage();
+    // A finger's drag, one step a frame: press, moves, release. `playsCard`: it counts as a
+    // card played.
+    void startDrag(const engine::Vec2& from, const engine::Vec2& to, const std::string& what,
+                   bool playsCard = true);
     void stepDrag();
 
     std::string m_user;
@@ -88,4 +95,7 @@ class CAutoPlay {
     engine::Vec2 m_dragFrom;
     engine::Vec2 m_dragTo;
     std::string m_dragWhat;
+    bool m_dragPlaysCard = false;
+    int m_map = 0;
+    int m_pageSwipes = 0;  // since the dialog last showed the map asked for
 };

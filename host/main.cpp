@@ -47,7 +47,8 @@ void onSignal(int) {
 const char* kUsage =
     "usage: tolv [--headless] [--script FILE] [--shots DIR] [--domain URL]\n"
     "            [--res DIR] [--writable DIR] [--measure-launch] [--help]\n"
-    "            [--record FILE] [--replay FILE [--fast]] [--autoplay [--games N]]\n"
+    "            [--record FILE] [--replay FILE [--fast]] [--autoplay [--games N]\n"
+    "            [--map N]]\n"
     "\n"
     "Runs the game in a window (or, with --headless, off-screen at 60 frames a second).\n"
     "  --headless        no window; pictures are drawn off-screen\n"
@@ -65,8 +66,11 @@ const char* kUsage =
     "                    scene's dump; --fast runs the client's frames back to back, each\n"
     "                    received frame as many of them after the last as it was recorded\n"
     "  --autoplay        play the own seat by pressing the interface's buttons (after the\n"
-    "                    script, if any); --games N ends after N statements; --guide\n"
-    "                    follows the teacher's tour of a new account instead of skipping it\n"
+    "                    script, if any); --games N ends after N statements, back in the\n"
+    "                    room; --guide follows the teacher's tour of a new account instead\n"
+    "                    of skipping it\n"
+    "  --map N           autoplay makes its rooms on map N (1-4: the create-room dialog's\n"
+    "                    map pages, swiped to as a person would)\n"
     "  --user NAME       the account autoplay logs in with (default: a new one)\n"
     "  --stop-file FILE  autoplay ends once FILE exists and no game of its own is under way\n"
     "  --throw-pause S   autoplay waits S seconds with an enabled dice before throwing\n"
@@ -75,6 +79,9 @@ const char* kUsage =
     "                    share while the own dice waits for a throw)\n"
     "Exit status: 0 done, 1 cannot start, 2 the script or the measurement failed.\n"
     "\n";
+
+// The create-room dialog's map pages.
+constexpr int kMaps = 4;
 
 // Before the game scene's dump on the standard output, so a caller can cut it out.
 const char* kDumpMark = "tolv: game dump\n";
@@ -93,6 +100,7 @@ struct Options {
     bool autoplay = false;
     bool guide = false;
     int games = 0;
+    int map = 0;
     std::string user;
     std::string stopFile;
     bool frameStats = false;
@@ -148,6 +156,14 @@ bool parseArgs(int argc, char** argv, Options& o, bool& help) {
             if (!value(o.user)) return false;
         } else if (a == "--stop-file") {
             if (!value(o.stopFile)) return false;
+        } else if (a == "--map") {
+            std::string n;
+            if (!value(n)) return false;
+            o.map = std::atoi(n.c_str());
+            if (o.map < 1 || o.map > kMaps) {
+                std::fprintf(stderr, "tolv: --map takes 1 to %d, not %s\n", kMaps, n.c_str());
+                return false;
+            }
         } else if (a == "--games") {
             std::string n;
             if (!value(n)) return false;
@@ -158,6 +174,15 @@ bool parseArgs(int argc, char** argv, Options& o, bool& help) {
         }
     }
     return true;
+}
+
+// Where autoplay left the interface, for the caller's log.
+const char* placeShown() {
+    engine::TestDriver d;
+    if (d.find("//" + std::string(GameScene::kName))) return "the game";
+    if (CHostScript::shown(d.find("//ROOM"))) return "the room";
+    if (CHostScript::shown(d.find("//HEAD_FRAME"))) return "the lobby";
+    return "neither the room nor the lobby";
 }
 
 // sys.json with another "domain", in a folder searched before res/.
@@ -355,11 +380,13 @@ int main(int argc, char** argv) {
     } else if (opt.autoplay && !director->ended() && status == 0 && !script.quitRequested()) {
         CAutoPlay autoplay(opt.user);
         autoplay.setThrowPause(static_cast<int>(opt.throwPause / director->frameInterval()));
+        autoplay.setMap(opt.map);
         CFrameStats stats;
         while (frame()) {
             if (opt.frameStats) stats.sample(lastWorkMs);
             autoplay.tick();
-            if (opt.games > 0 && autoplay.games() >= opt.games) break;
+            // The last statement's close has taken the game scene away.
+            if (opt.games > 0 && autoplay.games() >= opt.games && !autoplay.gameUnderWay()) break;
             if (!opt.stopFile.empty() && !autoplay.gameUnderWay() &&
                 std::filesystem::exists(opt.stopFile))
                 break;
@@ -367,6 +394,7 @@ int main(int argc, char** argv) {
         if (opt.frameStats) std::printf("%s\n", stats.jsonLine().c_str());
         std::printf("tolv: autoplay closed %d statement(s) with %d tap(s)\n", autoplay.games(),
                     autoplay.taps());
+        std::printf("tolv: autoplay ended in %s\n", placeShown());
         if (!autoplay.lastDump().empty())
             std::printf("%s%s", kDumpMark, autoplay.lastDump().c_str());
         std::fflush(stdout);
