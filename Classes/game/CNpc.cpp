@@ -7,25 +7,28 @@
 #include "engine/Animate.h"
 #include "engine/Log.h"
 #include "engine/RepeatForever.h"
+#include "engine/ui/Text.h"
 
 namespace {
 
 constexpr float kFrameSecs = 0.1f;
+constexpr int kNameSize = 14;
+constexpr float kNameY = 9;
 
 const CNpc::Kind kKinds[] = {
-    {"luzhang.00", 2, "luzhang.00", 2, false},
-    {"equan.00", 3, "equan.00", 3, false},
-    {"jiefei_front.00", 3, "jiefei_back.00", 3, false},
-    {"xiaotou_front.00", 3, "xiaotou_back.00", 3, false},
-    {"leishen_front.00", 3, "leishen_back.00", 3, true},
-    {"jianzhushen_front.00", 4, "jianzhushen_back.00", 4, true},
-    {"qiongshen_front.00", 3, "qiongshen_back.00", 2, true},
-    {"caishen_front.00", 5, "caishen_back.00", 5, true},
-    {"shuaishen_front.00", 5, "shuaishen_back.00", 5, true},
-    {"fushen_front.00", 4, "fushen_back.00", 4, true},
-    {"hutushen_front.00", 4, "hutushen_back.00", 4, true},
-    {"tudishen_front.00", 5, "tudishen_back.00", 5, true},
-    {"baoxiang.00", 2, "baoxiang.00", 2, false},
+    {"luzhang.00", 2, "luzhang.00", 2, false, "Block"},
+    {"equan.00", 3, "equan.00", 3, false, "Dog"},
+    {"jiefei_front.00", 3, "jiefei_back.00", 3, false, "Robber"},
+    {"xiaotou_front.00", 3, "xiaotou_back.00", 3, false, "Thief"},
+    {"leishen_front.00", 3, "leishen_back.00", 3, true, "Thunder"},
+    {"jianzhushen_front.00", 4, "jianzhushen_back.00", 4, true, "Builder"},
+    {"qiongshen_front.00", 3, "qiongshen_back.00", 2, true, "Poverty"},
+    {"caishen_front.00", 5, "caishen_back.00", 5, true, "Wealth"},
+    {"shuaishen_front.00", 5, "shuaishen_back.00", 5, true, "Bad luck"},
+    {"fushen_front.00", 4, "fushen_back.00", 4, true, "Fortune"},
+    {"hutushen_front.00", 4, "hutushen_back.00", 4, true, "Muddle"},
+    {"tudishen_front.00", 5, "tudishen_back.00", 5, true, "Land"},
+    {"baoxiang.00", 2, "baoxiang.00", 2, false, "Chest"},
 };
 
 std::string npcFrame(const char* prefix, int n) {
@@ -67,6 +70,12 @@ bool CNpc::init(int npcId) {
     m_animations[ANI_FRONT] = loop(k->front, k->frontFrames);
     m_animations[ANI_BACK] = loop(k->back, k->backFrames);
     setFrame(npcFrame(k->front, 1));
+    // A child keeps its own drawing when the figure is mirrored, so the name stays readable.
+    engine::ui::Text* name = engine::ui::Text::create(k->name, kNameSize);
+    name->setColor(engine::Rgb::white());
+    name->setShadow(engine::Rgba(0, 0, 0, 255), engine::Vec2(1, -1));
+    name->setPosition(contentSize().width / 2, kNameY);
+    addChild(name, 1, "NAME");
     return true;
 }
 

@@ -20,7 +20,8 @@ class CNpc : public engine::Sprite {
         int frontFrames;
         const char* back;
         int backFrames;
-        bool attaches;  // a meeting puts it behind the hero
+        bool attaches;     // a meeting puts it behind the hero
+        const char* name;  // written under the figure, never mirrored with it
     };
     // The kind of an id, null outside 1-13.
     static const Kind* kind(int npcId);

@@ -974,9 +974,6 @@ void FramePainter::npc(Canvas& c, const PictureDesc& s) {
         c.line(w * 0.7f, top + h * 0.42f, w * 0.88f, top + h * 0.55f - arm, 5,
                shadeColour(col, 0.8f));
     }
-    Canvas t(c.width(), 18);
-    m_text.drawCentred(t, s.label, w / 2, 9, static_cast<int>(w - 2), 16, kWhite, 1);
-    c.draw(t, 0, static_cast<int>(h - 18));
 }
 
 void FramePainter::person(Canvas& c, const PictureDesc& s) {

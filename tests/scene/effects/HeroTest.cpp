@@ -5,7 +5,9 @@
 #include "control/CGameControl.h"
 #include "engine/Actions.h"
 #include "engine/Log.h"
+#include "engine/ui/Text.h"
 #include "game/CHero.h"
+#include "game/CNpc.h"
 #include "game/CRoundsLabel.h"
 
 using engine::Node;
@@ -343,6 +345,25 @@ TEST_F(HeroTest, NpcFollowsBehindTheHero) {
     EXPECT_EQ(npc->parent(), nullptr);
     hero->eraseNpc(0);
     hero->updateNpcPos();
+}
+
+TEST_F(HeroTest, AMirroredNpcKeepsItsNameReadable) {
+    // Facing north or south mirrors the figure; a name drawn into the picture came out
+    // backwards, so the name is a child that is never mirrored.
+    for (int id = CNpc::kFirstId; id <= CNpc::kLastId; ++id) {
+        CNpc* npc = CNpc::create(id);
+        ASSERT_NE(npc, nullptr);
+        scene()->addChild(npc);
+        auto* name = dynamic_cast<engine::ui::Text*>(npc->child("NAME"));
+        ASSERT_NE(name, nullptr) << id;
+        EXPECT_EQ(name->string(), CNpc::kind(id)->name);
+        for (int dir = 1; dir <= 4; ++dir) {
+            npc->setDir(dir);
+            EXPECT_EQ(npc->flipX(), dir == 1 || dir == 2) << id << " " << dir;
+            EXPECT_FALSE(name->flipX()) << id << " " << dir;
+            EXPECT_FLOAT_EQ(name->position().x, npc->contentSize().width / 2);
+        }
+    }
 }
 
 TEST_F(HeroTest, GameOverKeepsOnlyTheNamePlateAndLaterCallsAreSafe) {

@@ -234,6 +234,10 @@ TEST(Manifest, PicturesTheScreensLabelThemselvesCarryNoText) {
                                       "card10302.png"};
     for (int i = 1; i <= 37; ++i)
         names.push_back("card" + std::to_string(i) + ".png");
+    // A figure on the road is mirrored when it turns: its name is written beside it.
+    for (const char* npc : {"luzhang.0001.png", "equan.0001.png", "fushen_front.0001.png",
+                            "fushen_back.0001.png", "baoxiang.0001.png"})
+        names.push_back(npc);
     for (const std::string& name : names) {
         const assets::PictureDesc* p = builtManifest().frame(name);
         ASSERT_NE(nullptr, p) << name;
