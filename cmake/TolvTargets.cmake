@@ -102,6 +102,16 @@ function(tolv_test)
     DISCOVERY_TIMEOUT 60)
 endfunction()
 
+# tolv_client_test(target): a test program that starts the real client program (tolv) as a child
+# process through tests/e2e/room/ClientProcess, with the program's path and the build folder.
+function(tolv_client_test target)
+  target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e/room/ClientProcess.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/e2e/room)
+  target_compile_definitions(${target} PRIVATE TOLV_CLIENT_BIN="$<TARGET_FILE:tolv>"
+                                               TOLV_BUILD_DIR="${CMAKE_BINARY_DIR}")
+  add_dependencies(${target} tolv)
+endfunction()
+
 # The system macros (-D_...) that the libraries `target` links hand on to it, in `out`.
 function(tolv_system_macros target out)
   set(found)
